@@ -1,0 +1,10 @@
+#include "RunCli.h"
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    return vellomar::cli::RunCli(args, std::cout, std::cerr);
+}

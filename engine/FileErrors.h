@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace vellomar {
+
+// The system's description of an errno value, with every trailing control
+// character, line break, blank and full stop removed, ready to be embedded in
+// a sentence of our own.
+std::string SystemErrorText(int errnum);
+
+// A file could not be opened: "Cannot open file "<path>". <reason>".
+class FileOpenError : public std::runtime_error {
+public:
+    FileOpenError(const std::string& path, const std::string& reason);
+};
+
+// A read failed or fell short of what the range promised:
+// "Cannot read file "<path>" at offset <hex>. <reason>".
+class FileReadError : public std::runtime_error {
+public:
+    FileReadError(const std::string& path, std::uint64_t offset, const std::string& reason);
+};
+
+} // namespace vellomar

@@ -1,0 +1,86 @@
+#include "FileErrors.h"
+#include "SourceFile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vellomar {
+
+namespace {
+
+// Owns one descriptor opened read-only; reads with pread from its own
+// position, so no other user of the descriptor can move it under us.
+class PosixSourceFile final : public SourceFile {
+public:
+    PosixSourceFile(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+    ~PosixSourceFile() override { ::close(fd_); }
+    PosixSourceFile(const PosixSourceFile&) = delete;
+    PosixSourceFile& operator=(const PosixSourceFile&) = delete;
+
+    const std::string& Path() const override { return path_; }
+
+    std::uint64_t Size() const override {
+        struct stat info {};
+        if (::fstat(fd_, &info) != 0) throw FileReadError(path_, position_, SystemErrorText(errno));
+        if (S_ISBLK(info.st_mode)) {
+            std::uint64_t bytes = 0;
+            if (::ioctl(fd_, BLKGETSIZE64, &bytes) != 0)
+                throw FileReadError(path_, position_, SystemErrorText(errno));
+            return bytes;
+        }
+        return static_cast<std::uint64_t>(info.st_size);
+    }
+
+    void SetPosition(std::uint64_t offset) override { position_ = offset; }
+
+    std::size_t Read(std::span<std::byte> buffer) override {
+        // pread takes a signed offset; nothing exists at or beyond 2^63.
+        if (buffer.empty() || position_ > static_cast<std::uint64_t>(INT64_MAX)) return 0;
+        for (;;) {
+            const ssize_t got = ::pread(fd_, buffer.data(), buffer.size(), static_cast<off_t>(position_));
+            if (got >= 0) {
+                position_ += static_cast<std::uint64_t>(got);
+                return static_cast<std::size_t>(got);
+            }
+            if (errno != EINTR) throw FileReadError(path_, position_, SystemErrorText(errno));
+        }
+    }
+
+private:
+    std::string path_;
+    int fd_;
+    std::uint64_t position_ = 0;
+};
+
+} // namespace
+
+std::unique_ptr<SourceFile> OpenSourceFile(const std::string& path) {
+    // O_NONBLOCK keeps a FIFO without a writer from stalling the open; it is
+    // refused right after, and regular files and block devices ignore the flag
+    // for reads. O_NOCTTY keeps a terminal device from becoming ours.
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) throw FileOpenError(path, SystemErrorText(errno));
+
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno;
+        ::close(fd);
+        throw FileOpenError(path, SystemErrorText(error));
+    }
+    if (!S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode)) {
+        ::close(fd);
+        throw FileOpenError(path, S_ISDIR(info.st_mode) ? SystemErrorText(EISDIR)
+                                                        : "Not a regular file or block device");
+    }
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return std::make_unique<PosixSourceFile>(path, fd);
+}
+
+} // namespace vellomar

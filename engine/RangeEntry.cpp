@@ -1,0 +1,44 @@
+#include "RangeEntry.h"
+
+namespace vellomar {
+
+namespace {
+
+int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+} // namespace
+
+FieldValue ParseHexField(std::string_view text) {
+    if (text.empty()) return InputError{};
+    std::uint32_t value = 0;
+    for (char c : text) {
+        const int digit = HexDigitValue(c);
+        if (digit < 0) return InputError{};
+        // One more digit would push a value above 28 bits past 32 bits.
+        if (value > 0x0FFFFFFFu) return InputError{};
+        value = value * 16 + static_cast<std::uint32_t>(digit);
+    }
+    return value;
+}
+
+RangeOutcome ResolveRange(std::string_view startText, std::string_view secondText, RangeMode mode) {
+    const FieldValue start = ParseHexField(startText);
+    if (std::holds_alternative<InputError>(start)) return InputError{};
+    const FieldValue second = ParseHexField(secondText);
+    if (std::holds_alternative<InputError>(second)) return InputError{};
+
+    const std::uint64_t startValue = std::get<std::uint32_t>(start);
+    const std::uint64_t secondValue = std::get<std::uint32_t>(second);
+    if (mode == RangeMode::ByLength) return ChecksumRange{startValue, secondValue};
+
+    // Inclusive end: computed in 64 bits, so 0..FFFFFFFF is 2^32 bytes, not 0.
+    if (secondValue + 1 < startValue) return InvertedRange{};
+    return ChecksumRange{startValue, secondValue + 1 - startValue};
+}
+
+} // namespace vellomar

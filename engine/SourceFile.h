@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace vellomar {
+
+// A read-only byte source with a size, an absolute position and sequential
+// reads. The checksum pass reads only through this interface, so tests can
+// hand it sources that fail, shrink or crawl.
+class SourceFile {
+public:
+    virtual ~SourceFile() = default;
+
+    // The path the source was opened by, as given; used in messages.
+    virtual const std::string& Path() const = 0;
+
+    // The current size in bytes, asked afresh on every call, since the file
+    // may have changed since it was opened. Throws FileReadError on failure.
+    virtual std::uint64_t Size() const = 0;
+
+    // Sets the absolute position; positions past the end are allowed.
+    virtual void SetPosition(std::uint64_t offset) = 0;
+
+    // Reads up to buffer.size() bytes at the position and advances it by the
+    // number delivered, which is less than asked only at the end of the file
+    // (and zero past it). Throws FileReadError when the system reports a failure.
+    virtual std::size_t Read(std::span<std::byte> buffer) = 0;
+};
+
+// Opens an existing regular file or block device for reading; never creates
+// anything and never blocks on a FIFO. Anything else, and every failure, is a
+// FileOpenError with the system's reason.
+std::unique_ptr<SourceFile> OpenSourceFile(const std::string& path);
+
+} // namespace vellomar

@@ -1,0 +1,93 @@
+#include "RunCli.h"
+
+#include "MemorySource.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace vellomar::cli {
+namespace {
+
+using vellomar::testing::Bytes;
+using vellomar::testing::TempDir;
+
+struct Outcome {
+    int code;
+    std::string out, err;
+};
+
+Outcome RunTool(std::vector<std::string> args) {
+    std::ostringstream out, err;
+    const int code = RunCli(args, out, err);
+    return {code, out.str(), err.str()};
+}
+
+TEST(RunCli, PrintsExactlyTheTwoLinesTheWindowShows) {
+    TempDir dir;
+    const std::string five = dir.Write("five.bin", Bytes({1, 2, 3, 4, 5}));
+    const std::string empty = dir.Write("empty.bin", {});
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{five}, "Start from [00000000]=01 to [00000004]=05\n0F\n"},
+        {{"-r", "2", "-a", "2", five}, "Start from [00000000]=0201 to [00000002]=403\n0604\n"},
+        {{"-r4", "-a4", five}, "Start from [00000000]=04030201 to [00000000]=4030201\n04030201\n"},
+        {{"--start", "1", five}, "Start from [00000001]=02 to [00000004]=05\n0E\n"},
+        {{"--start", "1", "--to", "3", five}, "Start from [00000001]=02 to [00000003]=04\n09\n"},
+        {{"--to", "5", five}, "Start from [00000000]=01 to [00000004]=05\n0F\n"},
+        {{"--start", "2", "--to", "1", five}, "Start from [00000002]=\n00\n"},
+        {{"--length", "0", "-a", "4", five}, "Start from [00000000]=\n00000000\n"},
+        {{"--start", "FFFFFFFF", five}, "Start from [FFFFFFFF]=\n00\n"},
+        {{empty}, "Start from [00000000]=\n00\n"},
+    };
+    for (const auto& c : cases) {
+        const Outcome o = RunTool(c.args);
+        EXPECT_EQ(o.code, kExitOk) << o.err;
+        EXPECT_EQ(o.out, c.out);
+        EXPECT_EQ(o.err, "");
+    }
+}
+
+TEST(RunCli, ErrorsGoToStandardErrorWithTheirExitCodes) {
+    TempDir dir;
+    const std::string five = dir.Write("five.bin", Bytes({1, 2, 3, 4, 5}));
+    const std::string missing = (dir.Path() / "missing.bin").string();
+    const struct {
+        std::vector<std::string> args;
+        int code;
+        std::string errStart;
+    } cases[] = {
+        {{"--start", "0x10", five}, kExitUsage, "vellomar-sum: Input error! (--start \"0x10\")\n"},
+        {{"--length", "100000000", five}, kExitUsage, "vellomar-sum: Input error! (--length \"100000000\")\n"},
+        {{"--to", "", five}, kExitUsage, "vellomar-sum: Input error! (--to \"\")\n"},
+        {{"--start", "x", missing}, kExitUsage, "vellomar-sum: Input error! (--start \"x\")\n"},
+        {{"--start", "10", "--to", "E", five}, kExitUsage,
+         "vellomar-sum: The end offset lies before the start offset.\n"},
+        {{"--read", "8", five}, kExitUsage, "vellomar-sum: option --read takes 1, 2 or 4, not \"8\"\nUsage: "},
+        {{missing}, kExitFileError,
+         "vellomar-sum: Cannot open file \"" + missing + "\". No such file or directory\n"},
+        {{dir.Path().string()}, kExitFileError,
+         "vellomar-sum: Cannot open file \"" + dir.Path().string() + "\". Is a directory\n"},
+    };
+    for (const auto& c : cases) {
+        const Outcome o = RunTool(c.args);
+        EXPECT_EQ(o.code, c.code) << c.errStart;
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(o.err.substr(0, c.errStart.size()), c.errStart);
+    }
+}
+
+TEST(RunCli, HelpAndVersionGoToStandardOutput) {
+    const Outcome help = RunTool({"--help"});
+    EXPECT_EQ(help.code, kExitOk);
+    EXPECT_EQ(help.out.rfind("Usage: vellomar-sum ", 0), 0u);
+    const Outcome version = RunTool({"-V"});
+    EXPECT_EQ(version.code, kExitOk);
+    EXPECT_EQ(version.out.rfind("vellomar-sum ", 0), 0u);
+}
+
+} // namespace
+} // namespace vellomar::cli
