@@ -1,0 +1,104 @@
+#pragma once
+
+// Helpers for driving TForm1 headless: a shown window, message boxes answered
+// as they open, and callbacks that run while a command holds the UI thread in
+// its own event loop (a modal box or a running pass).
+
+#include "Unit1.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStringList>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace vellomar::testing {
+
+// A TForm1, shown and exposed, as after start-up.
+inline std::unique_ptr<TForm1> ShownForm() {
+    auto form = std::make_unique<TForm1>();
+    form->show();
+    if (!QTest::qWaitForWindowExposed(form.get())) qWarning("the window was not exposed");
+    form->activateWindow();
+    return form;
+}
+
+// What a message box showed.
+struct SeenBox {
+    QString Title;
+    QString Text;
+    QMessageBox::Icon Icon = QMessageBox::NoIcon;
+    QStringList Buttons;
+};
+
+// While it lives, answers every message box that opens by pressing `key` on
+// it, and records what each one showed.
+class BoxAnswerer {
+public:
+    explicit BoxAnswerer(Qt::Key key = Qt::Key_Return) : key_(key) {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
+        timer_.start();
+    }
+
+    QList<SeenBox> Boxes;
+
+    // The one box seen, or an empty record (and a failure) when there was
+    // not exactly one.
+    SeenBox Only() const {
+        if (Boxes.size() != 1) {
+            QTest::qFail(qPrintable(QStringLiteral("expected exactly one message box, saw %1").arg(Boxes.size())),
+                         __FILE__, __LINE__);
+            return {};
+        }
+        return Boxes.first();
+    }
+
+private:
+    void Poll() {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        SeenBox seen{box->windowTitle(), box->text(), box->icon(), {}};
+        for (QAbstractButton* button : box->buttons()) seen.Buttons << button->text();
+        Boxes << seen;
+        QTest::keyClick(box, key_);
+    }
+
+    Qt::Key key_;
+    QTimer timer_;
+};
+
+// Runs `action` once, as soon as `ready` holds; polls from the event loop, so
+// it also runs inside a command's own loop. Gives up when `context` goes.
+inline void WhenReady(QObject* context, std::function<bool()> ready, std::function<void()> action) {
+    auto* timer = new QTimer(context);
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, ready = std::move(ready), action = std::move(action)] {
+        if (!ready()) return;
+        timer->stop();
+        timer->deleteLater();
+        action();
+    });
+    timer->start();
+}
+
+// A chooser for Open File that hands out the given answers in turn (an empty
+// optional is Cancel) and records the previous path it was given each time.
+struct ScriptedChooser {
+    QList<std::optional<QString>> Answers;
+    QStringList PreviousPaths;
+
+    FileChooser Chooser() {
+        return [this](QWidget*, const QString& previous) -> std::optional<QString> {
+            PreviousPaths << previous;
+            if (Answers.isEmpty()) return std::nullopt;
+            return Answers.takeFirst();
+        };
+    }
+};
+
+} // namespace vellomar::testing

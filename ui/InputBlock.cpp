@@ -1,0 +1,39 @@
+#include "InputBlock.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QWidget>
+
+InputBlock::InputBlock(QWidget* window) : window_(window) {
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+InputBlock::~InputBlock() { QCoreApplication::instance()->removeEventFilter(this); }
+
+bool InputBlock::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+    case QEvent::InputMethod:
+        break;
+    default:
+        return false;
+    }
+    if (!window_ || !watched->isWidgetType()) return false;
+    return static_cast<QWidget*>(watched)->window() == window_;
+}
