@@ -32,14 +32,25 @@ std::uint32_t SumUnitsPortable(const std::byte* data, std::size_t units, UnitWid
 
 // The vector kernels share one shape: a main loop over whole vectors that
 // adds into 32- or 64-bit lanes (lane overflow is harmless, since only the
-// total modulo 2^32 matters), a horizontal fold, and the portable loop for
-// the few units after the last whole vector. On little-endian x86 a 2- or
-// 4-byte lane holds exactly the unit's value.
+// total modulo 2^32 matters), a horizontal fold, and the next narrower
+// kernel for the few units after the last whole vector. On little-endian x86
+// a 2- or 4-byte lane holds exactly the unit's value.
+//
+// Per width:
+//  - bytes: psadbw against zero adds 8 bytes into each 64-bit lane;
+//  - 2-byte units: flipping the top bit turns each unit u into the signed
+//    16-bit value u - 0x8000, pmaddwd with ones adds neighbouring pairs into
+//    32-bit lanes, and 0x8000 per unit is added back once at the end;
+//  - 4-byte units: plain 32-bit adds.
+// Two or four independent accumulators keep the adds from waiting on each
+// other, so the loop runs at load speed.
 
 namespace {
 
 constexpr std::size_t kSseBytes = 16;
 constexpr std::size_t kAvxBytes = 32;
+constexpr std::size_t kAvx512Bytes = 64;
+constexpr std::uint32_t kUnitBias = 0x8000;
 
 std::uint32_t FoldLanes32(__m128i lanes) {
     lanes = _mm_add_epi32(lanes, _mm_shuffle_epi32(lanes, _MM_SHUFFLE(1, 0, 3, 2)));
@@ -52,6 +63,17 @@ std::uint32_t FoldLanes64(__m128i lanes) {
            static_cast<std::uint32_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(lanes, lanes)));
 }
 
+// The bias the 2-byte loops took off, for `vectors` vectors of `bytes` each.
+std::uint32_t UnitBiasOf(std::size_t vectors, std::size_t bytes) {
+    return static_cast<std::uint32_t>(vectors * (bytes / 2)) * kUnitBias;
+}
+
+// Clears the upper halves of the vector registers. While they hold data,
+// the SSE code that runs next (the narrower kernel, the caller, libc) pays
+// a false dependency on every instruction; GCC does not always emit this on
+// its own in functions given a wider target by attribute.
+__attribute__((target("avx"))) inline void LeaveWideRegistersClean() { _mm256_zeroupper(); }
+
 std::uint32_t SumUnitsSse2(const std::byte* data, std::size_t units, UnitWidth width) {
     const std::size_t bytes = units * UnitBytes(width);
     const std::size_t vectors = bytes / kSseBytes;
@@ -62,7 +84,6 @@ std::uint32_t SumUnitsSse2(const std::byte* data, std::size_t units, UnitWidth w
     std::uint32_t sum = 0;
     switch (width) {
     case UnitWidth::One:
-        // psadbw against zero adds 8 bytes into each 64-bit lane.
         for (; i + 2 <= vectors; i += 2) {
             a = _mm_add_epi64(a, _mm_sad_epu8(_mm_loadu_si128(v + i), zero));
             b = _mm_add_epi64(b, _mm_sad_epu8(_mm_loadu_si128(v + i + 1), zero));
@@ -71,14 +92,15 @@ std::uint32_t SumUnitsSse2(const std::byte* data, std::size_t units, UnitWidth w
         sum = FoldLanes64(_mm_add_epi64(a, b));
         break;
     case UnitWidth::Two: {
-        // Split each 32-bit lane into its two 16-bit units.
-        const __m128i low = _mm_set1_epi32(0xFFFF);
-        for (; i < vectors; ++i) {
-            const __m128i x = _mm_loadu_si128(v + i);
-            a = _mm_add_epi32(a, _mm_and_si128(x, low));
-            b = _mm_add_epi32(b, _mm_srli_epi32(x, 16));
+        const __m128i flip = _mm_set1_epi16(static_cast<short>(kUnitBias));
+        const __m128i ones = _mm_set1_epi16(1);
+        for (; i + 2 <= vectors; i += 2) {
+            a = _mm_add_epi32(a, _mm_madd_epi16(_mm_xor_si128(_mm_loadu_si128(v + i), flip), ones));
+            b = _mm_add_epi32(b, _mm_madd_epi16(_mm_xor_si128(_mm_loadu_si128(v + i + 1), flip), ones));
         }
-        sum = FoldLanes32(_mm_add_epi32(a, b));
+        for (; i < vectors; ++i)
+            a = _mm_add_epi32(a, _mm_madd_epi16(_mm_xor_si128(_mm_loadu_si128(v + i), flip), ones));
+        sum = FoldLanes32(_mm_add_epi32(a, b)) + UnitBiasOf(vectors, kSseBytes);
         break;
     }
     case UnitWidth::Four:
@@ -100,57 +122,135 @@ __attribute__((target("avx2"))) std::uint32_t SumUnitsAvx2(const std::byte* data
     const std::size_t vectors = bytes / kAvxBytes;
     const auto* v = reinterpret_cast<const __m256i*>(data);
     const __m256i zero = _mm256_setzero_si256();
-    __m256i a = zero, b = zero;
+    __m256i a = zero, b = zero, c = zero, d = zero;
     std::size_t i = 0;
-    __m128i folded = _mm_setzero_si128();
+    std::uint32_t sum = 0;
     switch (width) {
-    case UnitWidth::One:
-        for (; i + 2 <= vectors; i += 2) {
+    case UnitWidth::One: {
+        for (; i + 4 <= vectors; i += 4) {
             a = _mm256_add_epi64(a, _mm256_sad_epu8(_mm256_loadu_si256(v + i), zero));
             b = _mm256_add_epi64(b, _mm256_sad_epu8(_mm256_loadu_si256(v + i + 1), zero));
+            c = _mm256_add_epi64(c, _mm256_sad_epu8(_mm256_loadu_si256(v + i + 2), zero));
+            d = _mm256_add_epi64(d, _mm256_sad_epu8(_mm256_loadu_si256(v + i + 3), zero));
         }
         for (; i < vectors; ++i) a = _mm256_add_epi64(a, _mm256_sad_epu8(_mm256_loadu_si256(v + i), zero));
-        a = _mm256_add_epi64(a, b);
-        folded = _mm_add_epi64(_mm256_castsi256_si128(a), _mm256_extracti128_si256(a, 1));
+        a = _mm256_add_epi64(_mm256_add_epi64(a, b), _mm256_add_epi64(c, d));
+        sum = FoldLanes64(_mm_add_epi64(_mm256_castsi256_si128(a), _mm256_extracti128_si256(a, 1)));
         break;
+    }
     case UnitWidth::Two: {
-        const __m256i low = _mm256_set1_epi32(0xFFFF);
-        for (; i < vectors; ++i) {
-            const __m256i x = _mm256_loadu_si256(v + i);
-            a = _mm256_add_epi32(a, _mm256_and_si256(x, low));
-            b = _mm256_add_epi32(b, _mm256_srli_epi32(x, 16));
+        const __m256i flip = _mm256_set1_epi16(static_cast<short>(kUnitBias));
+        const __m256i ones = _mm256_set1_epi16(1);
+        for (; i + 4 <= vectors; i += 4) {
+            a = _mm256_add_epi32(a, _mm256_madd_epi16(_mm256_xor_si256(_mm256_loadu_si256(v + i), flip), ones));
+            b = _mm256_add_epi32(b, _mm256_madd_epi16(_mm256_xor_si256(_mm256_loadu_si256(v + i + 1), flip), ones));
+            c = _mm256_add_epi32(c, _mm256_madd_epi16(_mm256_xor_si256(_mm256_loadu_si256(v + i + 2), flip), ones));
+            d = _mm256_add_epi32(d, _mm256_madd_epi16(_mm256_xor_si256(_mm256_loadu_si256(v + i + 3), flip), ones));
         }
+        for (; i < vectors; ++i)
+            a = _mm256_add_epi32(a, _mm256_madd_epi16(_mm256_xor_si256(_mm256_loadu_si256(v + i), flip), ones));
+        a = _mm256_add_epi32(_mm256_add_epi32(a, b), _mm256_add_epi32(c, d));
+        sum = FoldLanes32(_mm_add_epi32(_mm256_castsi256_si128(a), _mm256_extracti128_si256(a, 1))) +
+              UnitBiasOf(vectors, kAvxBytes);
         break;
     }
     case UnitWidth::Four:
-        for (; i + 2 <= vectors; i += 2) {
+        for (; i + 4 <= vectors; i += 4) {
             a = _mm256_add_epi32(a, _mm256_loadu_si256(v + i));
             b = _mm256_add_epi32(b, _mm256_loadu_si256(v + i + 1));
+            c = _mm256_add_epi32(c, _mm256_loadu_si256(v + i + 2));
+            d = _mm256_add_epi32(d, _mm256_loadu_si256(v + i + 3));
         }
         for (; i < vectors; ++i) a = _mm256_add_epi32(a, _mm256_loadu_si256(v + i));
+        a = _mm256_add_epi32(_mm256_add_epi32(a, b), _mm256_add_epi32(c, d));
+        sum = FoldLanes32(_mm_add_epi32(_mm256_castsi256_si128(a), _mm256_extracti128_si256(a, 1)));
         break;
     }
-    std::uint32_t sum;
-    if (width == UnitWidth::One) {
-        sum = FoldLanes64(folded);
-    } else {
-        a = _mm256_add_epi32(a, b);
-        sum = FoldLanes32(_mm_add_epi32(_mm256_castsi256_si128(a), _mm256_extracti128_si256(a, 1)));
-    }
+    LeaveWideRegistersClean();
     const std::size_t done = vectors * kAvxBytes;
     return sum + SumUnitsSse2(data + done, (bytes - done) / UnitBytes(width), width);
+}
+
+// Adds the four 128-bit quarters of `lanes` lane by lane, in 64- or 32-bit lanes.
+__attribute__((target("avx512f"))) __m128i Fold512(__m512i lanes, bool lanes64) {
+    const __m256i low = _mm512_maskz_extracti64x4_epi64(0xFF, lanes, 0);
+    const __m256i high = _mm512_maskz_extracti64x4_epi64(0xFF, lanes, 1);
+    const __m256i half = lanes64 ? _mm256_add_epi64(low, high) : _mm256_add_epi32(low, high);
+    const __m128i lo = _mm256_castsi256_si128(half);
+    const __m128i hi = _mm256_extracti128_si256(half, 1);
+    return lanes64 ? _mm_add_epi64(lo, hi) : _mm_add_epi32(lo, hi);
+}
+
+__attribute__((target("avx512f,avx512bw"))) std::uint32_t SumUnitsAvx512(const std::byte* data,
+                                                                         std::size_t units, UnitWidth width) {
+    const std::size_t bytes = units * UnitBytes(width);
+    const std::size_t vectors = bytes / kAvx512Bytes;
+    const auto* v = reinterpret_cast<const __m512i*>(data);
+    const __m512i zero = _mm512_setzero_si512();
+    __m512i a = zero, b = zero, c = zero, d = zero;
+    std::size_t i = 0;
+    std::uint32_t sum = 0;
+    switch (width) {
+    case UnitWidth::One:
+        for (; i + 4 <= vectors; i += 4) {
+            a = _mm512_add_epi64(a, _mm512_sad_epu8(_mm512_loadu_si512(v + i), zero));
+            b = _mm512_add_epi64(b, _mm512_sad_epu8(_mm512_loadu_si512(v + i + 1), zero));
+            c = _mm512_add_epi64(c, _mm512_sad_epu8(_mm512_loadu_si512(v + i + 2), zero));
+            d = _mm512_add_epi64(d, _mm512_sad_epu8(_mm512_loadu_si512(v + i + 3), zero));
+        }
+        for (; i < vectors; ++i) a = _mm512_add_epi64(a, _mm512_sad_epu8(_mm512_loadu_si512(v + i), zero));
+        sum = FoldLanes64(Fold512(_mm512_add_epi64(_mm512_add_epi64(a, b), _mm512_add_epi64(c, d)), true));
+        break;
+    case UnitWidth::Two: {
+        const __m512i flip = _mm512_set1_epi16(static_cast<short>(kUnitBias));
+        const __m512i ones = _mm512_set1_epi16(1);
+        for (; i + 4 <= vectors; i += 4) {
+            a = _mm512_add_epi32(a, _mm512_madd_epi16(_mm512_xor_si512(_mm512_loadu_si512(v + i), flip), ones));
+            b = _mm512_add_epi32(b, _mm512_madd_epi16(_mm512_xor_si512(_mm512_loadu_si512(v + i + 1), flip), ones));
+            c = _mm512_add_epi32(c, _mm512_madd_epi16(_mm512_xor_si512(_mm512_loadu_si512(v + i + 2), flip), ones));
+            d = _mm512_add_epi32(d, _mm512_madd_epi16(_mm512_xor_si512(_mm512_loadu_si512(v + i + 3), flip), ones));
+        }
+        for (; i < vectors; ++i)
+            a = _mm512_add_epi32(a, _mm512_madd_epi16(_mm512_xor_si512(_mm512_loadu_si512(v + i), flip), ones));
+        sum = FoldLanes32(Fold512(_mm512_add_epi32(_mm512_add_epi32(a, b), _mm512_add_epi32(c, d)), false)) +
+              UnitBiasOf(vectors, kAvx512Bytes);
+        break;
+    }
+    case UnitWidth::Four:
+        for (; i + 4 <= vectors; i += 4) {
+            a = _mm512_add_epi32(a, _mm512_loadu_si512(v + i));
+            b = _mm512_add_epi32(b, _mm512_loadu_si512(v + i + 1));
+            c = _mm512_add_epi32(c, _mm512_loadu_si512(v + i + 2));
+            d = _mm512_add_epi32(d, _mm512_loadu_si512(v + i + 3));
+        }
+        for (; i < vectors; ++i) a = _mm512_add_epi32(a, _mm512_loadu_si512(v + i));
+        sum = FoldLanes32(Fold512(_mm512_add_epi32(_mm512_add_epi32(a, b), _mm512_add_epi32(c, d)), false));
+        break;
+    }
+    LeaveWideRegistersClean();
+    const std::size_t done = vectors * kAvx512Bytes;
+    return sum + SumUnitsAvx2(data + done, (bytes - done) / UnitBytes(width), width);
 }
 
 } // namespace
 
 std::span<const NamedBlockSumKernel> AvailableBlockSumKernels() {
+    // Ordered from slowest to fastest; the CPU check also covers the
+    // operating system's support for the wider registers.
     static const auto kernels = [] {
         struct List {
-            std::array<NamedBlockSumKernel, 3> items;
+            std::array<NamedBlockSumKernel, 4> items;
             std::size_t count;
-        } list{{{{"portable", SumUnitsPortable}, {"sse2", SumUnitsSse2}, {"avx2", SumUnitsAvx2}}}, 2};
+        } list{{{{"portable", SumUnitsPortable},
+                 {"sse2", SumUnitsSse2},
+                 {"avx2", SumUnitsAvx2},
+                 {"avx512", SumUnitsAvx512}}},
+               2};
         __builtin_cpu_init();
-        if (__builtin_cpu_supports("avx2")) list.count = 3;
+        if (__builtin_cpu_supports("avx2")) {
+            list.count = 3;
+            if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) list.count = 4;
+        }
         return list;
     }();
     return {kernels.items.data(), kernels.count};

@@ -29,14 +29,20 @@ TEST(BlockSum, EveryKernelAgreesWithThePortableLoop) {
     }
 }
 
-// All-ones input drives every lane to its largest value, so an accumulator
-// that is too narrow, or a fold that drops a carry, shows here.
-TEST(BlockSum, LargeBlocksOfFFWrapModulo2To32) {
-    const std::vector<std::byte> bytes(1 << 20, std::byte{0xFF});
-    for (const auto& [name, kernel] : AvailableBlockSumKernels()) {
-        EXPECT_EQ(kernel(bytes.data(), bytes.size(), UnitWidth::One), 0xFFu * (1u << 20)) << name;
-        EXPECT_EQ(kernel(bytes.data(), bytes.size() / 2, UnitWidth::Two), 0xFFFFu * (1u << 19)) << name;
-        EXPECT_EQ(kernel(bytes.data(), bytes.size() / 4, UnitWidth::Four), 0xFFFFFFFFu * (1u << 18)) << name;
+// Uniform blocks drive every lane to an extreme: all-ones to its largest
+// value, so an accumulator that is too narrow or a fold that drops a carry
+// shows; 00, 7F and 80 sit on both sides of the sign bit that the 2-byte
+// kernels flip and add back.
+TEST(BlockSum, UniformBlocksWrapModulo2To32) {
+    constexpr std::uint32_t kBytes = 1 << 20;
+    for (const std::uint32_t fill : {0x00u, 0x7Fu, 0x80u, 0xFFu}) {
+        const std::vector<std::byte> bytes(kBytes, static_cast<std::byte>(fill));
+        for (const auto& [name, kernel] : AvailableBlockSumKernels()) {
+            EXPECT_EQ(kernel(bytes.data(), kBytes, UnitWidth::One), fill * kBytes) << name << ' ' << fill;
+            EXPECT_EQ(kernel(bytes.data(), kBytes / 2, UnitWidth::Two), fill * 0x101u * (kBytes / 2)) << name << ' ' << fill;
+            EXPECT_EQ(kernel(bytes.data(), kBytes / 4, UnitWidth::Four), fill * 0x01010101u * (kBytes / 4))
+                << name << ' ' << fill;
+        }
     }
 }
 
