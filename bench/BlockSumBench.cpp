@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -43,14 +44,20 @@ void SumBlock(benchmark::State& state, BlockSumKernel kernel, UnitWidth width, s
 void PassOverFile(benchmark::State& state, const std::string& path, UnitWidth width, bool withProgress) {
     const auto file = OpenSourceFile(path);
     const std::uint64_t size = file->Size();
-    std::uint64_t calls = 0;
+    // As the window runs it: after every block the callback publishes the
+    // progress in atomics for the progress dialog and checks for a cancel.
+    std::atomic<std::uint64_t> bytesDone{0}, bytesTotal{0};
+    std::atomic<bool> cancelled{false};
     PassProgress progress;
-    // Like a window: a callback after every block that only records the
-    // count and lets the pass go on.
-    if (withProgress) progress = [&](std::uint64_t done, std::uint64_t) { calls += done != 0; return true; };
+    if (withProgress) {
+        progress = [&](std::uint64_t done, std::uint64_t total) {
+            bytesDone = done;
+            bytesTotal = total;
+            return !cancelled;
+        };
+    }
     for (auto _ : state) benchmark::DoNotOptimize(RunChecksumPass(*file, {0, size}, width, progress).Sum32);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(size));
-    benchmark::DoNotOptimize(calls);
 }
 
 const char* WidthName(UnitWidth width) {

@@ -42,14 +42,13 @@ std::uint32_t SumUnitsPortable(const std::byte* data, std::size_t units, UnitWid
 //    16-bit value u - 0x8000, pmaddwd with ones adds neighbouring pairs into
 //    32-bit lanes, and 0x8000 per unit is added back once at the end;
 //  - 4-byte units: plain 32-bit adds.
-// Two or four independent accumulators keep the adds from waiting on each
-// other, so the loop runs at load speed.
+// Two (SSE2) or four (AVX2) independent accumulators keep the adds from
+// waiting on each other, so the loops run at load speed.
 
 namespace {
 
 constexpr std::size_t kSseBytes = 16;
 constexpr std::size_t kAvxBytes = 32;
-constexpr std::size_t kAvx512Bytes = 64;
 constexpr std::uint32_t kUnitBias = 0x8000;
 
 std::uint32_t FoldLanes32(__m128i lanes) {
@@ -171,67 +170,6 @@ __attribute__((target("avx2"))) std::uint32_t SumUnitsAvx2(const std::byte* data
     return sum + SumUnitsSse2(data + done, (bytes - done) / UnitBytes(width), width);
 }
 
-// Adds the four 128-bit quarters of `lanes` lane by lane, in 64- or 32-bit lanes.
-__attribute__((target("avx512f"))) __m128i Fold512(__m512i lanes, bool lanes64) {
-    const __m256i low = _mm512_maskz_extracti64x4_epi64(0xFF, lanes, 0);
-    const __m256i high = _mm512_maskz_extracti64x4_epi64(0xFF, lanes, 1);
-    const __m256i half = lanes64 ? _mm256_add_epi64(low, high) : _mm256_add_epi32(low, high);
-    const __m128i lo = _mm256_castsi256_si128(half);
-    const __m128i hi = _mm256_extracti128_si256(half, 1);
-    return lanes64 ? _mm_add_epi64(lo, hi) : _mm_add_epi32(lo, hi);
-}
-
-__attribute__((target("avx512f,avx512bw"))) std::uint32_t SumUnitsAvx512(const std::byte* data,
-                                                                         std::size_t units, UnitWidth width) {
-    const std::size_t bytes = units * UnitBytes(width);
-    const std::size_t vectors = bytes / kAvx512Bytes;
-    const auto* v = reinterpret_cast<const __m512i*>(data);
-    const __m512i zero = _mm512_setzero_si512();
-    __m512i a = zero, b = zero, c = zero, d = zero;
-    std::size_t i = 0;
-    std::uint32_t sum = 0;
-    switch (width) {
-    case UnitWidth::One:
-        for (; i + 4 <= vectors; i += 4) {
-            a = _mm512_add_epi64(a, _mm512_sad_epu8(_mm512_loadu_si512(v + i), zero));
-            b = _mm512_add_epi64(b, _mm512_sad_epu8(_mm512_loadu_si512(v + i + 1), zero));
-            c = _mm512_add_epi64(c, _mm512_sad_epu8(_mm512_loadu_si512(v + i + 2), zero));
-            d = _mm512_add_epi64(d, _mm512_sad_epu8(_mm512_loadu_si512(v + i + 3), zero));
-        }
-        for (; i < vectors; ++i) a = _mm512_add_epi64(a, _mm512_sad_epu8(_mm512_loadu_si512(v + i), zero));
-        sum = FoldLanes64(Fold512(_mm512_add_epi64(_mm512_add_epi64(a, b), _mm512_add_epi64(c, d)), true));
-        break;
-    case UnitWidth::Two: {
-        const __m512i flip = _mm512_set1_epi16(static_cast<short>(kUnitBias));
-        const __m512i ones = _mm512_set1_epi16(1);
-        for (; i + 4 <= vectors; i += 4) {
-            a = _mm512_add_epi32(a, _mm512_madd_epi16(_mm512_xor_si512(_mm512_loadu_si512(v + i), flip), ones));
-            b = _mm512_add_epi32(b, _mm512_madd_epi16(_mm512_xor_si512(_mm512_loadu_si512(v + i + 1), flip), ones));
-            c = _mm512_add_epi32(c, _mm512_madd_epi16(_mm512_xor_si512(_mm512_loadu_si512(v + i + 2), flip), ones));
-            d = _mm512_add_epi32(d, _mm512_madd_epi16(_mm512_xor_si512(_mm512_loadu_si512(v + i + 3), flip), ones));
-        }
-        for (; i < vectors; ++i)
-            a = _mm512_add_epi32(a, _mm512_madd_epi16(_mm512_xor_si512(_mm512_loadu_si512(v + i), flip), ones));
-        sum = FoldLanes32(Fold512(_mm512_add_epi32(_mm512_add_epi32(a, b), _mm512_add_epi32(c, d)), false)) +
-              UnitBiasOf(vectors, kAvx512Bytes);
-        break;
-    }
-    case UnitWidth::Four:
-        for (; i + 4 <= vectors; i += 4) {
-            a = _mm512_add_epi32(a, _mm512_loadu_si512(v + i));
-            b = _mm512_add_epi32(b, _mm512_loadu_si512(v + i + 1));
-            c = _mm512_add_epi32(c, _mm512_loadu_si512(v + i + 2));
-            d = _mm512_add_epi32(d, _mm512_loadu_si512(v + i + 3));
-        }
-        for (; i < vectors; ++i) a = _mm512_add_epi32(a, _mm512_loadu_si512(v + i));
-        sum = FoldLanes32(Fold512(_mm512_add_epi32(_mm512_add_epi32(a, b), _mm512_add_epi32(c, d)), false));
-        break;
-    }
-    LeaveWideRegistersClean();
-    const std::size_t done = vectors * kAvx512Bytes;
-    return sum + SumUnitsAvx2(data + done, (bytes - done) / UnitBytes(width), width);
-}
-
 } // namespace
 
 std::span<const NamedBlockSumKernel> AvailableBlockSumKernels() {
@@ -239,18 +177,11 @@ std::span<const NamedBlockSumKernel> AvailableBlockSumKernels() {
     // operating system's support for the wider registers.
     static const auto kernels = [] {
         struct List {
-            std::array<NamedBlockSumKernel, 4> items;
+            std::array<NamedBlockSumKernel, 3> items;
             std::size_t count;
-        } list{{{{"portable", SumUnitsPortable},
-                 {"sse2", SumUnitsSse2},
-                 {"avx2", SumUnitsAvx2},
-                 {"avx512", SumUnitsAvx512}}},
-               2};
+        } list{{{{"portable", SumUnitsPortable}, {"sse2", SumUnitsSse2}, {"avx2", SumUnitsAvx2}}}, 2};
         __builtin_cpu_init();
-        if (__builtin_cpu_supports("avx2")) {
-            list.count = 3;
-            if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) list.count = 4;
-        }
+        if (__builtin_cpu_supports("avx2")) list.count = 3;
         return list;
     }();
     return {kernels.items.data(), kernels.count};
