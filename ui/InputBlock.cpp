@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QWidget>
+#include <QWindow>
 
 InputBlock::InputBlock(QWidget* window) : window_(window) {
     QCoreApplication::instance()->installEventFilter(this);
@@ -34,6 +35,9 @@ bool InputBlock::eventFilter(QObject* watched, QEvent* event) {
     default:
         return false;
     }
-    if (!window_ || !watched->isWidgetType()) return false;
-    return static_cast<QWidget*>(watched)->window() == window_;
+    if (!window_) return false;
+    // Input arrives at the native window first, which hands it on (and moves
+    // the focus on a click) before any widget sees it; most is stopped there.
+    if (watched == window_->windowHandle()) return true;
+    return watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == window_;
 }

@@ -1,0 +1,302 @@
+// Open File: the caption and Edit2 after an open, what cancel and a failed
+// open leave alone, the path handed back to the chooser, drag and drop, and
+// Qt's own open-file dialog behind the default chooser.
+
+#include "UiTestSupport.h"
+
+#include "TempDir.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QUrl>
+
+#include <filesystem>
+
+using namespace vellomar::testing;
+
+namespace {
+
+std::vector<std::byte> Filled(std::size_t size) {
+    std::vector<std::byte> bytes(size);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::byte>(i * 7 + 3);
+    return bytes;
+}
+
+// Delivers a drag carrying `data` onto the window and drops it there, as
+// Qt delivers one from another program. Returns whether the window took it.
+bool DragAndDrop(TForm1& form, QMimeData* data) {
+    const QPoint at(300, 200);
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::LinkAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&form, &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::LinkAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&form, &drop);
+    return drop.isAccepted();
+}
+
+} // namespace
+
+class OpenFileTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void captionAndSize_data();
+    void captionAndSize();
+    void sizeFillsTheSecondFieldInToModeToo();
+    void cancelKeepsEverything();
+    void missingFileReportsAndKeepsEverything();
+    void chooserStartsFromThePreviousPath();
+    void replacingReleasesTheEarlierFile();
+    void dropOfOneLocalFileOpensIt();
+    void otherDropsAreIgnored();
+    void qtOpenFileDialog();
+
+private:
+    std::unique_ptr<TempDir> dir_;
+    std::unique_ptr<TForm1> form_;
+    ScriptedChooser chooser_;
+
+    QString Write(const char* name, std::size_t size) {
+        return QString::fromStdString(dir_->Write(name, Filled(size)));
+    }
+    void Open(const QString& path) {
+        chooser_.Answers << path;
+        QTest::mouseClick(form_->Button1, Qt::LeftButton);
+    }
+};
+
+void OpenFileTest::init() {
+    dir_ = std::make_unique<TempDir>();
+    form_ = ShownForm();
+    chooser_ = {};
+    form_->OpenDialog1 = chooser_.Chooser();
+}
+
+void OpenFileTest::cleanup() {
+    form_.reset();
+    dir_.reset();
+}
+
+void OpenFileTest::captionAndSize_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QString>("edit2");
+    QTest::addColumn<QString>("lines");
+    QTest::newRow("1234 bytes") << "image.bin" << 1234 << "000004D2" << "Start from [00000000]=03 to [000004D1]=BA\n85\n";
+    QTest::newRow("empty") << "empty.bin" << 0 << "00000000" << "Start from [00000000]=\n00\n";
+    QTest::newRow("non-ASCII name") << "Prüfung €.rom" << 16 << "00000010" << "Start from [00000000]=03 to [0000000F]=6C\n78\n";
+}
+
+void OpenFileTest::captionAndSize() {
+    QFETCH(QString, name);
+    QFETCH(int, size);
+    QFETCH(QString, edit2);
+    QFETCH(QString, lines);
+    Open(Write(name.toUtf8().constData(), static_cast<std::size_t>(size)));
+    QCOMPARE(form_->windowTitle(), name);
+    QCOMPARE(form_->Edit2->text(), edit2);
+    QCOMPARE(form_->Edit1->text(), QStringLiteral("0"));
+    QVERIFY(form_->RadioButton1->isChecked());
+    QVERIFY(SourceFile);
+
+    // Start 0, "By Length", the size just filled in: the whole file.
+    QTest::mouseClick(form_->Button2, Qt::LeftButton);
+    QCOMPARE(form_->Memo1->toPlainText(), lines);
+}
+
+void OpenFileTest::sizeFillsTheSecondFieldInToModeToo() {
+    QTest::mouseClick(form_->RadioButton2, Qt::LeftButton);
+    form_->Edit1->setText(QStringLiteral("10"));
+    Open(Write("a.bin", 0x30));
+    QCOMPARE(form_->Edit2->text(), QStringLiteral("00000030"));
+    QCOMPARE(form_->Edit1->text(), QStringLiteral("10"));
+    QVERIFY(form_->RadioButton2->isChecked());
+}
+
+void OpenFileTest::cancelKeepsEverything() {
+    QTest::mouseClick(form_->Button1, Qt::LeftButton); // cancelled with nothing held
+    QCOMPARE(chooser_.PreviousPaths.size(), 1);
+    QCOMPARE(form_->windowTitle(), QStringLiteral("Checksum"));
+    QCOMPARE(form_->Edit2->text(), QStringLiteral("1"));
+    QVERIFY(!SourceFile);
+
+    Open(Write("held.bin", 1234));
+    vellomar::SourceFile* held = SourceFile.get();
+    form_->Edit2->setText(QStringLiteral("20"));
+    BoxAnswerer answerer;
+    QTest::mouseClick(form_->Button1, Qt::LeftButton);
+    QCOMPARE(answerer.Boxes.size(), 0);
+    QCOMPARE(SourceFile.get(), held);
+    QCOMPARE(form_->windowTitle(), QStringLiteral("held.bin"));
+    QCOMPARE(form_->Edit2->text(), QStringLiteral("20"));
+}
+
+void OpenFileTest::missingFileReportsAndKeepsEverything() {
+    const QString held = Write("held.bin", 1234);
+    Open(held);
+    vellomar::SourceFile* before = SourceFile.get();
+
+    const QString missing = QString::fromStdString((dir_->Path() / "missing.bin").string());
+    const QString folder = QString::fromStdString(dir_->Path().string());
+    for (const QString& path : {missing, folder}) {
+        BoxAnswerer answerer;
+        Open(path);
+        const SeenBox box = answerer.Only();
+        QCOMPARE(box.Title, QStringLiteral("Vellomar"));
+        QCOMPARE(box.Icon, QMessageBox::Critical);
+        QCOMPARE(box.Buttons, QStringList{"OK"});
+        const QString reason = path == missing ? QStringLiteral("No such file or directory")
+                                               : QStringLiteral("Is a directory");
+        QCOMPARE(box.Text, QStringLiteral("Cannot open file \"%1\". %2.").arg(path, reason));
+        QCOMPARE(SourceFile.get(), before);
+        QCOMPARE(form_->windowTitle(), QStringLiteral("held.bin"));
+        QCOMPARE(form_->Edit2->text(), QStringLiteral("000004D2"));
+    }
+
+    // Calculate still works on the file held before.
+    QTest::mouseClick(form_->Button2, Qt::LeftButton);
+    QCOMPARE(form_->Memo1->toPlainText(), QStringLiteral("Start from [00000000]=03 to [000004D1]=BA\n85\n"));
+}
+
+void OpenFileTest::chooserStartsFromThePreviousPath() {
+    const QString first = Write("first.bin", 4);
+    const QString missing = QString::fromStdString((dir_->Path() / "gone.bin").string());
+    Open(first);
+    {
+        BoxAnswerer answerer;
+        Open(missing);
+    }
+    QTest::mouseClick(form_->Button1, Qt::LeftButton); // cancelled
+    // The path chosen the time before, whether its open worked or not; a
+    // cancel chooses nothing.
+    QCOMPARE(chooser_.PreviousPaths, QStringList({QString(), first, missing}));
+}
+
+void OpenFileTest::replacingReleasesTheEarlierFile() {
+    const QString first = Write("first.bin", 8);
+    Open(first);
+    Open(Write("second.bin", 9));
+    QCOMPARE(form_->windowTitle(), QStringLiteral("second.bin"));
+    QCOMPARE(form_->Edit2->text(), QStringLiteral("00000009"));
+    // Nothing in this process has the first file open any longer.
+    int open = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path(), error).string() == first.toStdString()) ++open;
+    }
+    QCOMPARE(open, 0);
+}
+
+void OpenFileTest::dropOfOneLocalFileOpensIt() {
+    const QString path = Write("dropped.bin", 1234);
+    auto* data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(path)});
+    data->setText(path);
+    QVERIFY(DragAndDrop(*form_, data));
+    QTRY_COMPARE(form_->windowTitle(), QStringLiteral("dropped.bin"));
+    QCOMPARE(form_->Edit2->text(), QStringLiteral("000004D2"));
+    // The Open File after it starts from the dropped path.
+    QTest::mouseClick(form_->Button1, Qt::LeftButton);
+    QCOMPARE(chooser_.PreviousPaths, QStringList{path});
+
+    // A dropped file that cannot be opened is reported like Open File's.
+    const QString missing = QString::fromStdString((dir_->Path() / "nowhere.bin").string());
+    data->setUrls({QUrl::fromLocalFile(missing)});
+    BoxAnswerer answerer;
+    QVERIFY(DragAndDrop(*form_, data));
+    QTRY_COMPARE(answerer.Boxes.size(), 1);
+    QCOMPARE(answerer.Boxes.first().Text,
+             QStringLiteral("Cannot open file \"%1\". No such file or directory.").arg(missing));
+    QCOMPARE(form_->windowTitle(), QStringLiteral("dropped.bin"));
+    delete data;
+}
+
+void OpenFileTest::otherDropsAreIgnored() {
+    const QString a = Write("a.bin", 1);
+    const QString b = Write("b.bin", 2);
+    QMimeData text;
+    text.setText(a);
+    QMimeData two;
+    two.setUrls({QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)});
+    QMimeData remote;
+    remote.setUrls({QUrl(QStringLiteral("https://example.invalid/a.bin"))});
+    for (QMimeData* data : {&text, &two, &remote}) QVERIFY(!DragAndDrop(*form_, data));
+    QTest::qWait(20);
+    QCOMPARE(form_->windowTitle(), QStringLiteral("Checksum"));
+    QVERIFY(!SourceFile);
+}
+
+void OpenFileTest::qtOpenFileDialog() {
+    form_->OpenDialog1 = ChooseFileWithOpenDialog;
+    const QString image = Write("image.bin", 1234);
+    const QString missing = QString::fromStdString((dir_->Path() / "typed-but-missing.bin").string());
+
+    struct Seen {
+        QString Title;
+        QStringList NameFilters;
+        QString Name;
+        QString Folder;
+        bool Modal = false;
+    };
+    QList<Seen> seen;
+    const auto typeInto = [&seen](const QString& path) {
+        return [&seen, path] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            seen << Seen{dialog->windowTitle(), dialog->nameFilters(), name ? name->text() : QStringLiteral("?"),
+                         dialog->directory().absolutePath(), dialog->isModal()};
+            if (!name) {
+                dialog->reject();
+                return;
+            }
+            // Into the name field, which has the focus as when the user
+            // types there (the dialog then drops the preselected file);
+            // set whole, so that no completion pops up to take the Enter.
+            name->setFocus();
+            name->setText(path);
+            QTest::keyClick(name, Qt::Key_Return);
+        };
+    };
+    const auto dialogOpen = [] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        return dialog && dialog->isActiveWindow();
+    };
+
+    WhenReady(form_.get(), dialogOpen, typeInto(image));
+    QTest::mouseClick(form_->Button1, Qt::LeftButton);
+    QCOMPARE(seen.size(), 1);
+    QCOMPARE(seen[0].Title, QStringLiteral("Open"));
+    QVERIFY(seen[0].Modal);
+    QVERIFY(seen[0].NameFilters.isEmpty() || seen[0].NameFilters == QStringList{"All Files (*)"});
+    QCOMPARE(seen[0].Name, QString());
+    QCOMPARE(form_->windowTitle(), QStringLiteral("image.bin"));
+    QCOMPARE(form_->Edit2->text(), QStringLiteral("000004D2"));
+
+    // The second time the dialog starts in that file's folder with its name
+    // filled in; a typed name of a missing file gets through to the open.
+    BoxAnswerer answerer;
+    WhenReady(form_.get(), dialogOpen, typeInto(missing));
+    QTest::mouseClick(form_->Button1, Qt::LeftButton);
+    QCOMPARE(seen.size(), 2);
+    QCOMPARE(seen[1].Name, QStringLiteral("image.bin"));
+    QCOMPARE(seen[1].Folder, QString::fromStdString(dir_->Path().string()));
+    QCOMPARE(answerer.Only().Text, QStringLiteral("Cannot open file \"%1\". No such file or directory.").arg(missing));
+    QCOMPARE(form_->windowTitle(), QStringLiteral("image.bin"));
+
+    // Esc cancels and changes nothing.
+    WhenReady(form_.get(), dialogOpen, [] { QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Escape); });
+    QTest::mouseClick(form_->Button1, Qt::LeftButton);
+    QCOMPARE(form_->windowTitle(), QStringLiteral("image.bin"));
+    QCOMPARE(form_->Edit2->text(), QStringLiteral("000004D2"));
+    QCOMPARE(answerer.Boxes.size(), 1);
+}
+
+QTEST_MAIN(OpenFileTest)
+#include "OpenFileTest.moc"
