@@ -41,7 +41,7 @@ bool FieldIsValid(const std::string& text) {
 
 } // namespace
 
-int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& err, const SourceOpener& open) {
     const auto parsed = ParseCommandLine(args);
     if (const auto* usage = std::get_if<UsageError>(&parsed)) {
         err << kProgram << ": " << usage->Message << '\n' << kUsage << "Try 'vellomar-sum --help'.\n";
@@ -66,7 +66,7 @@ int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& e
     if (line.ToText && !FieldIsValid(*line.ToText)) return badField("--to", *line.ToText);
 
     try {
-        const auto file = OpenSourceFile(line.Path);
+        const auto file = open(line.Path);
         ChecksumRange range;
         if (line.LengthText || line.ToText) {
             const auto outcome = ResolveRange(line.StartText, line.LengthText ? *line.LengthText : *line.ToText,

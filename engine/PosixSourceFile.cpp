@@ -56,28 +56,45 @@ private:
     std::uint64_t position_ = 0;
 };
 
+// Regular files and block devices are read; anything else is refused with
+// this reason. An empty reason means the file is accepted.
+std::string RefusalReason(mode_t mode) {
+    if (S_ISREG(mode) || S_ISBLK(mode)) return {};
+    return S_ISDIR(mode) ? SystemErrorText(EISDIR) : "Not a regular file or block device";
+}
+
 } // namespace
 
 std::unique_ptr<SourceFile> OpenSourceFile(const std::string& path) {
-    // O_NONBLOCK keeps a FIFO without a writer from stalling the open; it is
-    // refused right after, and regular files and block devices ignore the flag
-    // for reads. O_NOCTTY keeps a terminal device from becoming ours.
+    // The system reads a path up to its first NUL, so such a path would open
+    // some other file than the one named.
+    if (path.find('\0') != std::string::npos) throw FileOpenError(path, SystemErrorText(EINVAL));
+
+    // Opening a special file can act on it (a FIFO's waiting writer is
+    // released, a watchdog device arms, a tape rewinds when closed), so the
+    // type is checked before the open. It is checked again on the descriptor,
+    // in case the path was replaced in between.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) throw FileOpenError(path, SystemErrorText(errno));
+    if (std::string reason = RefusalReason(info.st_mode); !reason.empty()) throw FileOpenError(path, reason);
+
+    // O_NONBLOCK keeps a FIFO that took the path's place from stalling the
+    // open; regular files and block devices ignore the flag for reads.
+    // O_NOCTTY keeps a terminal device from becoming ours.
     int fd;
     do {
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) throw FileOpenError(path, SystemErrorText(errno));
 
-    struct stat info {};
     if (::fstat(fd, &info) != 0) {
         const int error = errno;
         ::close(fd);
         throw FileOpenError(path, SystemErrorText(error));
     }
-    if (!S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode)) {
+    if (std::string reason = RefusalReason(info.st_mode); !reason.empty()) {
         ::close(fd);
-        throw FileOpenError(path, S_ISDIR(info.st_mode) ? SystemErrorText(EISDIR)
-                                                        : "Not a regular file or block device");
+        throw FileOpenError(path, reason);
     }
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     return std::make_unique<PosixSourceFile>(path, fd);

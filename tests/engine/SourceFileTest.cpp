@@ -47,7 +47,7 @@ TEST(SourceFile, RefusesWhatIsNotARegularFileOrBlockDevice) {
         {missing, "Cannot open file \"" + missing + "\". No such file or directory"},
         {dirPath, "Cannot open file \"" + dirPath + "\". Is a directory"},
         {fifo, "Cannot open file \"" + fifo + "\". Not a regular file or block device"}, // no writer: must not hang
-        {socketPath, "Cannot open file \"" + socketPath + "\". No such device or address"},
+        {socketPath, "Cannot open file \"" + socketPath + "\". Not a regular file or block device"},
         {"/dev/null", "Cannot open file \"/dev/null\". Not a regular file or block device"},
         {"/dev/zero", "Cannot open file \"/dev/zero\". Not a regular file or block device"},
         {"", "Cannot open file \"\". No such file or directory"},

@@ -1,0 +1,293 @@
+// vellomar-sum against what build scripts and users throw at it: failing
+// and shrinking sources, a 5 GiB sparse image, unreadable files, odd names,
+// special files and field texts pasted from anywhere. Each gives its exact
+// lines or its exact message and exit status; none crashes or hangs.
+
+#include "RunCli.h"
+
+#include "ChecksumPass.h"
+#include "FormatHex.h"
+#include "MemorySource.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <spawn.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace vellomar::cli {
+namespace {
+
+using vellomar::testing::Bytes;
+using vellomar::testing::MemorySource;
+using vellomar::testing::TempDir;
+
+const std::string kFiveLines = "Start from [00000000]=01 to [00000004]=05\n0F\n";
+
+struct Outcome {
+    int code;
+    std::string out, err;
+    friend bool operator==(const Outcome&, const Outcome&) = default;
+    friend std::ostream& operator<<(std::ostream& os, const Outcome& o) {
+        return os << "exit " << o.code << ", out \"" << o.out << "\", err \"" << o.err << '"';
+    }
+};
+
+Outcome RunTool(std::vector<std::string> args, const SourceOpener& open = OpenSourceFile) {
+    std::ostringstream out, err;
+    const int code = RunCli(args, out, err, open);
+    return {code, out.str(), err.str()};
+}
+
+std::string Slurp(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct Run {
+    std::vector<std::string> argv; // program first
+    std::string cwd;               // empty: the test's own
+    std::string stdoutPath;        // empty: a file in `dir`
+};
+
+// Starts a program directly (no shell, so every byte of every argument
+// arrives as given) and collects its exit status and output. Exit -1 means
+// it did not exit normally (a crash or a signal).
+Outcome Spawn(const TempDir& dir, const Run& run) {
+    const std::string out = run.stdoutPath.empty() ? (dir.Path() / "stdout").string() : run.stdoutPath;
+    const std::string err = (dir.Path() / "stderr").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!run.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, run.cwd.c_str());
+    std::vector<char*> argv;
+    for (const auto& arg : run.argv) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return {-2, "", "cannot start " + run.argv[0]};
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, run.stdoutPath.empty() ? Slurp(out) : "", Slurp(err)};
+}
+
+Outcome RunProgram(const TempDir& dir, std::vector<std::string> args, std::string cwd = {}) {
+    args.insert(args.begin(), VELLOMAR_SUM_PATH);
+    return Spawn(dir, {args, std::move(cwd), {}});
+}
+
+// A read that fails, or a file that shrinks under the pass: exit 1 and the
+// read error on standard error, and nothing at all on standard output.
+TEST(HostileInput, FailingOrShrinkingSourceIsExitOneWithTheReadError) {
+    const std::uint64_t block = kPassBlockBytes;
+    const auto failing = [&](const std::string& path) {
+        auto source = std::make_unique<MemorySource>(std::vector<std::byte>(3 * block), path);
+        source->FailReadsReaching(block + 0x10);
+        return source;
+    };
+    const auto shrinking = [&](const std::string& path) {
+        auto source = std::make_unique<MemorySource>(std::vector<std::byte>(3 * block), path);
+        source->BeforeEachRead([&](MemorySource& self) {
+            if (self.Position() >= block) self.Bytes().resize(block + 3);
+        });
+        return source;
+    };
+    const std::string blockHex = FormatHex(block, 8);
+    EXPECT_EQ(RunTool({"/mnt/card/image.bin"}, failing),
+              (Outcome{kExitFileError, "",
+                       "vellomar-sum: Cannot read file \"/mnt/card/image.bin\" at offset " + blockHex +
+                           ". Input/output error\n"}));
+    EXPECT_EQ(RunTool({"-r", "4", "-a", "4", "/mnt/card/image.bin"}, shrinking),
+              (Outcome{kExitFileError, "",
+                       "vellomar-sum: Cannot read file \"/mnt/card/image.bin\" at offset " + FormatHex(block + 3, 8) +
+                           ". The file ended before the range did; it may have shrunk during the calculation\n"}));
+}
+
+// A sparse image of 5 GiB with marker bytes at its start, around the 4 GiB
+// line and at its end. Nothing is written but the markers.
+TEST(HostileInput, FiveGiBSparseImageIsCoveredWholeWithTrueOffsets) {
+    TempDir dir;
+    const std::string path = (dir.Path() / "card.img").string();
+    {
+        std::ofstream create(path, std::ios::binary);
+    }
+    std::filesystem::resize_file(path, 0x140000000ull);
+    {
+        std::fstream image(path, std::ios::binary | std::ios::in | std::ios::out);
+        image.put('\xA1');
+        image.seekp(0xFFFFFFF0ll);
+        for (int i = 0; i < 0x20; ++i) image.put(static_cast<char>(0x10 + i));
+        image.seekp(0x13FFFFFFFll);
+        image.put('\xB2');
+    }
+
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        // The default range is the whole file, its size taken as 64 bits.
+        {{"-a", "4", path}, "Start from [00000000]=A1 to [13FFFFFFF]=B2\n00000543\n"},
+        {{"-s", "FFFFFFF0", "-l", "20", "-a", "4", path}, "Start from [FFFFFFF0]=10 to [10000000F]=2F\n000003F0\n"},
+        {{"-s", "FFFFFFF0", "-l", "20", "-r", "2", "-a", "4", path},
+         "Start from [FFFFFFF0]=1110 to [10000000E]=2F2E\n000201F0\n"},
+        {{"-s", "FFFFFFF0", "-l", "20", "-r", "4", "-a", "4", path},
+         "Start from [FFFFFFF0]=13121110 to [10000000C]=2F2E2D2C\n0900F8F0\n"},
+        // From FFFFFFF0 to the end: the length field's largest value reaches
+        // past the end, so the range is clipped to it.
+        {{"-s", "FFFFFFF0", "-l", "FFFFFFFF", "-a", "2", path}, "Start from [FFFFFFF0]=10 to [13FFFFFFF]=B2\n04A2\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(RunProgram(dir, c.args), (Outcome{kExitOk, c.out, ""})) << c.args[1];
+}
+
+// Tests may run as root, who reads everything; the file is then tried as
+// the unprivileged user "nobody" through setpriv.
+TEST(HostileInput, UnreadableFileIsPermissionDenied) {
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    const std::string readable = dir.Write("readable.bin", Bytes({1, 2, 3, 4, 5}));
+    const std::string secret = dir.Write("secret.bin", Bytes({1, 2, 3, 4, 5}));
+    ASSERT_EQ(::chmod(readable.c_str(), 0644), 0);
+    ASSERT_EQ(::chmod(secret.c_str(), ::geteuid() == 0 ? 0600 : 0000), 0);
+
+    // A copy of the program in the open folder, so that "nobody" may start
+    // it wherever the build folder lies.
+    const std::string program = (dir.Path() / "vellomar-sum").string();
+    std::filesystem::copy_file(VELLOMAR_SUM_PATH, program);
+    ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+    std::vector<std::string> prefix;
+    if (::geteuid() == 0)
+        prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    const auto run = [&](const std::string& file) {
+        std::vector<std::string> argv = prefix;
+        argv.push_back(program);
+        argv.push_back(file);
+        return Spawn(dir, {argv, {}, {}});
+    };
+
+    const Outcome control = run(readable);
+    if (!prefix.empty() && control.code != kExitOk)
+        GTEST_SKIP() << "cannot run as user nobody through setpriv: " << control;
+    EXPECT_EQ(control, (Outcome{kExitOk, kFiveLines, ""}));
+    EXPECT_EQ(run(secret),
+              (Outcome{kExitFileError, "", "vellomar-sum: Cannot open file \"" + secret + "\". Permission denied\n"}));
+}
+
+// Linux names may hold blanks, quotes, any letters, control characters and
+// bytes that are not UTF-8. Each opens, and every message shows the path
+// exactly as it was given.
+TEST(HostileInput, OddFileNamesOpenAndAppearInMessagesAsGiven) {
+    TempDir dir;
+    const std::string names[] = {
+        "with blank.bin",
+        " leading and trailing blank ",
+        "it's \"quoted\" and `ticked`.bin",
+        "Prüfsumme für Größe – 校验和.bin",
+        "latin-1 \xE9t\xE9 and a stray \xFF\xFE.bin",
+        "tab\tand\nnewline.bin",
+        "$HOME and * and ?.bin",
+    };
+    for (const std::string& name : names) {
+        const std::string path = dir.Write(name, Bytes({1, 2, 3, 4, 5}));
+        EXPECT_EQ(RunProgram(dir, {path}), (Outcome{kExitOk, kFiveLines, ""})) << name;
+        const std::string missing = (dir.Path() / ("gone " + name)).string();
+        EXPECT_EQ(RunProgram(dir, {missing}),
+                  (Outcome{kExitFileError, "",
+                           "vellomar-sum: Cannot open file \"" + missing + "\". No such file or directory\n"}))
+            << name;
+    }
+
+    // A name that looks like an option is a FILE after "--"; a lone "-" is a
+    // FILE anyway (vellomar-sum never reads standard input).
+    dir.Write("-r4.bin", Bytes({1, 2, 3, 4, 5}));
+    dir.Write("-", Bytes({1, 2, 3, 4, 5}));
+    const std::string here = dir.Path().string();
+    EXPECT_EQ(RunProgram(dir, {"--", "-r4.bin"}, here), (Outcome{kExitOk, kFiveLines, ""}));
+    EXPECT_EQ(RunProgram(dir, {"-"}, here), (Outcome{kExitOk, kFiveLines, ""}));
+    EXPECT_EQ(RunProgram(dir, {"-r4.bin"}, here).code, kExitUsage);
+}
+
+// Special files are refused at once (a FIFO without a writer must not hang
+// the program), and a result that cannot be written is not a success.
+TEST(HostileInput, SpecialFilesAndAFullDiskAreFileErrors) {
+    TempDir dir;
+    const std::string fifo = (dir.Path() / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, std::string("/dev/zero"), std::string("/dev/null")})
+        EXPECT_EQ(RunProgram(dir, {path}),
+                  (Outcome{kExitFileError, "",
+                           "vellomar-sum: Cannot open file \"" + path + "\". Not a regular file or block device\n"}));
+
+    const std::string five = dir.Write("five.bin", Bytes({1, 2, 3, 4, 5}));
+    EXPECT_EQ(Spawn(dir, {{VELLOMAR_SUM_PATH, five}, {}, "/dev/full"}),
+              (Outcome{kExitFileError, "", "vellomar-sum: cannot write the result\n"}));
+}
+
+// Texts pasted or typed into the range options: each is a value under the
+// window's field rules, or "Input error!" naming the option; never a crash.
+TEST(HostileInput, FieldTextsFromTheWildAreValuesOrInputErrors) {
+    TempDir dir;
+    const std::string five = dir.Write("five.bin", Bytes({1, 2, 3, 4, 5}));
+    const std::string bad[] = {
+        "",
+        "10\n",
+        "10\r\n",
+        "10\t",
+        "\t10",
+        " 10",
+        "10 ",
+        "1 0",
+        "１０",            // full-width digits
+        "\xEF\xBC\xA1",    // full-width A
+        "-1",
+        "+1",
+        "$10",
+        "0x10",
+        "10h",
+        "1O",              // letter O for zero
+        "100000000",       // nine significant digits
+        std::string(10000, 'F'),
+        std::string(9991, '0') + "100000000",
+        std::string("1\0", 2),
+        "\xFF",
+    };
+    for (const std::string& text : bad) {
+        for (const char* option : {"--start", "--length", "--to"}) {
+            EXPECT_EQ(RunTool({option, text, five}),
+                      (Outcome{kExitUsage, "", std::string("vellomar-sum: Input error! (") + option + " \"" + text +
+                                                  "\")\n"}))
+                << option << ' ' << text.size() << " characters";
+        }
+    }
+
+    // Leading zeros are free, however many: these are values.
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } good[] = {
+        {{"--start", std::string(10000, '0'), five}, kFiveLines},
+        {{"--start", std::string(9999, '0') + "1", "--to", std::string(9999, '0') + "3", five},
+         "Start from [00000001]=02 to [00000003]=04\n09\n"},
+        {{"--length", std::string(9992, '0') + "FFFFFFFF", five}, kFiveLines},
+        {{"--start=0001", "--length=0000000000000002", five}, "Start from [00000001]=02 to [00000002]=03\n05\n"},
+    };
+    for (const auto& c : good) EXPECT_EQ(RunTool(c.args), (Outcome{kExitOk, c.out, ""}));
+}
+
+} // namespace
+} // namespace vellomar::cli

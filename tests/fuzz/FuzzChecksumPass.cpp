@@ -1,0 +1,222 @@
+// Fuzzes the checksum pass against the unit-by-unit reference reading, over
+// sources that deliver short reads, shrink mid-pass or fail, and every block
+// sum kernel against the portable loop. Any disagreement is a crash.
+//
+// Input layout (missing header bytes read as zero):
+//   0      bits 0-1 read width (1, 2, 4, 4); bits 2-3 contents (random, all FF,
+//          all 00, the payload repeated); bits 4-5 fault (none, shrink, fail,
+//          none); bit 6 cancel through the progress callback; bit 7 large
+//          contents (up to two pass blocks and a bit, so three blocks are
+//          read) instead of small ones
+//   1-3    contents size (little-endian)
+//   4-7    start: taken as is from F0000000 up, else modulo size + 17
+//   8-11   length: FFFFFFFF means 2^32 (the whole 32-bit space), from
+//          F0000000 up as is, else modulo size + 17
+//   12-14  largest read the source delivers at once (0: no limit)
+//   15     shrink: before which read (counted from 1) the contents shrink
+//   16-17  shrink: the new size, as a fraction of the old one in 1/65536
+//   18-21  fail: reads that reach this offset (modulo size + 17) fail
+//   22     cancel: the progress call that returns false (counted from 1)
+//   23-    payload: seeds the random contents and overwrites them from the
+//          start offset on; also the bytes the kernels sum
+
+#include "BlockSum.h"
+#include "ChecksumPass.h"
+#include "FileErrors.h"
+#include "FormatHex.h"
+#include "MemorySource.h"
+#include "ReferencePass.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace vellomar;
+using vellomar::testing::MemorySource;
+using vellomar::testing::ReferencePass;
+
+constexpr std::size_t kHeader = 23;
+
+[[noreturn]] void Fail(const std::string& what) {
+    std::fprintf(stderr, "%s\n", what.c_str());
+    std::abort();
+}
+
+std::uint64_t Little(const std::uint8_t* p, int bytes) {
+    std::uint64_t value = 0;
+    for (int i = 0; i < bytes; ++i) value |= std::uint64_t(p[i]) << (8 * i);
+    return value;
+}
+
+std::uint64_t SplitMix(std::uint64_t& state) {
+    std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+// Contents of one kind: random, all FF, all 00, or the payload repeated.
+void Fill(std::vector<std::byte>& bytes, unsigned kind, std::uint64_t state, const std::uint8_t* payload,
+          std::size_t payloadSize) {
+    switch (kind) {
+    case 0:
+        for (std::size_t i = 0; i < bytes.size(); i += 8) {
+            const std::uint64_t word = SplitMix(state);
+            std::memcpy(bytes.data() + i, &word, std::min<std::size_t>(8, bytes.size() - i));
+        }
+        break;
+    case 1: std::fill(bytes.begin(), bytes.end(), std::byte{0xFF}); break;
+    case 2: break;
+    default:
+        if (payloadSize == 0) {
+            std::fill(bytes.begin(), bytes.end(), std::byte{0x5A});
+            break;
+        }
+        for (std::size_t i = 0; i < bytes.size(); i += payloadSize)
+            std::memcpy(bytes.data() + i, payload, std::min(payloadSize, bytes.size() - i));
+        break;
+    }
+}
+
+std::string Describe(const ChecksumReport& r) {
+    return "\"" + r.RangeLine + "\" " + FormatHex(r.Sum8, 2) + " " + FormatHex(r.Sum16, 4) + " " +
+           FormatHex(r.Sum32, 8);
+}
+
+// Every kernel must give the portable loop's sum, at every alignment, reading
+// nothing past the last unit: the units sit at the very end of a heap block
+// of exactly their size, so an overread is a heap-buffer-overflow.
+void CheckKernels(const std::uint8_t* payload, std::size_t payloadSize, unsigned misalign) {
+    for (UnitWidth width : {UnitWidth::One, UnitWidth::Two, UnitWidth::Four}) {
+        const std::size_t units = payloadSize / UnitBytes(width);
+        const std::size_t bytes = units * UnitBytes(width);
+        std::vector<std::byte> block(misalign + bytes);
+        if (bytes) std::memcpy(block.data() + misalign, payload, bytes);
+        const std::byte* data = block.data() + misalign;
+        const std::uint32_t want = SumUnitsPortable(data, units, width);
+        for (const auto& kernel : AvailableBlockSumKernels())
+            if (kernel.Kernel(data, units, width) != want)
+                Fail(std::string("kernel ") + kernel.Name + " disagrees, width " +
+                     std::to_string(UnitBytes(width)) + ", units " + std::to_string(units) + ", misalign " +
+                     std::to_string(misalign));
+        if (SumUnits(data, units, width) != want) Fail("SumUnits disagrees");
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::uint8_t h[kHeader] = {};
+    std::memcpy(h, data, std::min(size, kHeader));
+    const std::uint8_t* payload = data + std::min(size, kHeader);
+    const std::size_t payloadSize = size - std::min(size, kHeader);
+
+    constexpr UnitWidth kWidths[] = {UnitWidth::One, UnitWidth::Two, UnitWidth::Four, UnitWidth::Four};
+    const UnitWidth width = kWidths[h[0] & 3];
+    const unsigned fill = (h[0] >> 2) & 3;
+    const unsigned fault = (h[0] >> 4) & 3;
+    const bool cancel = h[0] & 0x40;
+    const std::uint64_t sizeLimit = (h[0] & 0x80) ? 2 * kPassBlockBytes + 4096 : 4096;
+    const std::uint64_t fileSize = Little(h + 1, 3) % sizeLimit;
+
+    const auto pick = [&](std::uint64_t raw) { return raw >= 0xF0000000u ? raw : raw % (fileSize + 17); };
+    const std::uint64_t startRaw = Little(h + 4, 4), lengthRaw = Little(h + 8, 4);
+    const ChecksumRange range{pick(startRaw), lengthRaw == 0xFFFFFFFFu ? 0x100000000ull : pick(lengthRaw)};
+
+    // Contents.
+    std::vector<std::byte> bytes(fileSize);
+    std::uint64_t state = 0;
+    std::memcpy(&state, payload, std::min<std::size_t>(payloadSize, sizeof state));
+    Fill(bytes, fill, state, payload, payloadSize);
+    if (range.Start < fileSize && payloadSize)
+        std::memcpy(bytes.data() + range.Start, payload,
+                    static_cast<std::size_t>(std::min<std::uint64_t>(payloadSize, fileSize - range.Start)));
+    // The bytes a correct pass must read: the range clipped to the contents,
+    // in whole units.
+    const std::uint64_t available = range.Start < fileSize ? fileSize - range.Start : 0;
+    const std::uint64_t end = range.Start + std::min(range.Length, available) / UnitBytes(width) * UnitBytes(width);
+
+    MemorySource source(std::move(bytes));
+    // A cap of one byte over the large contents would take minutes per input.
+    const std::uint64_t cap = Little(h + 12, 3);
+    if (cap) source.CapReadsAt(std::max<std::uint64_t>(cap, fileSize / 4096 + 1));
+
+    const unsigned shrinkBefore = h[15];
+    const std::uint64_t shrinkTo = fileSize * Little(h + 16, 2) / 65536;
+    std::size_t reads = 0;
+    std::uint64_t lastReadAt = 0;
+    bool shrunk = false;
+    std::uint64_t shrunkAt = 0;
+    source.BeforeEachRead([&](MemorySource& self) {
+        ++reads;
+        lastReadAt = self.Position();
+        if (fault == 1 && !shrunk && reads == shrinkBefore) {
+            shrunk = true;
+            shrunkAt = self.Position();
+            self.Bytes().resize(shrinkTo);
+        }
+    });
+    const std::uint64_t failAt = Little(h + 18, 4) % (fileSize + 17);
+    if (fault == 2) source.FailReadsReaching(failAt);
+
+    const unsigned cancelAt = h[22];
+    unsigned progressCalls = 0;
+    std::uint64_t lastDone = 0;
+    bool cancelled = false;
+    const PassProgress progress = [&](std::uint64_t done, std::uint64_t total) {
+        ++progressCalls;
+        if (total != end - range.Start || done <= lastDone || done > total)
+            Fail("progress " + std::to_string(done) + " of " + std::to_string(total) + " after " +
+                 std::to_string(lastDone) + ", expected total " + std::to_string(end - range.Start));
+        lastDone = done;
+        cancelled = cancel && progressCalls == cancelAt;
+        return !cancelled;
+    };
+
+    std::string outcome;
+    ChecksumReport report;
+    try {
+        report = RunChecksumPass(source, range, width, progress);
+        outcome = "report";
+    } catch (const PassCancelled&) {
+        outcome = "cancelled";
+    } catch (const FileReadError& e) {
+        outcome = e.what();
+    }
+
+    // What must have happened, in the order the pass meets it.
+    std::string want = "report";
+    if (cancelled) {
+        want = "cancelled";
+    } else if (fault == 1 && shrunk && shrunkAt < end && shrinkTo < end) {
+        // Named by the first byte the pass needed and could not get; the
+        // reason is the engine's own text.
+        want = "Cannot read file \"" + source.Path() + "\" at offset " + FormatHex(std::max(shrunkAt, shrinkTo), 8) +
+               ". ";
+        if (outcome.rfind(want, 0) == 0) want = outcome;
+    } else if (fault == 2 && range.Start < end && failAt < end) {
+        // The request that reached the failing offset began in the range.
+        if (lastReadAt < range.Start || lastReadAt > std::max(failAt, range.Start))
+            Fail("the failing read was at " + FormatHex(lastReadAt, 8) + ", outside " + FormatHex(range.Start, 8) +
+                 ".." + FormatHex(failAt, 8));
+        want = FileReadError(source.Path(), lastReadAt, SystemErrorText(EIO)).what();
+    }
+    if (outcome != want) Fail("got \"" + outcome + "\", expected \"" + want + "\"");
+    if (outcome == "report") {
+        if (end > range.Start && lastDone != end - range.Start) Fail("progress never reached the total");
+        // The bytes below `end` are as they were even after a shrink that
+        // spared them, and the clipped range is the same over them.
+        const ChecksumReport reference = ReferencePass(source.Bytes(), range, width);
+        if (Describe(report) != Describe(reference))
+            Fail("pass " + Describe(report) + " but reference " + Describe(reference));
+    }
+
+    CheckKernels(payload, payloadSize, h[22] % 64);
+    return 0;
+}
