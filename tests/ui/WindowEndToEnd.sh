@@ -9,8 +9,8 @@
 # Calculate (needs ImageMagick's import).
 set -euo pipefail
 
-app=$1
-screenshot=${2:-}
+app=$(realpath "$1")
+screenshot=${2:+$(realpath "$2")}
 
 for tool in Xvfb xdotool xclip xprop; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/setup installs it)" >&2; exit 1; }
