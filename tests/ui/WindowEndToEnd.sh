@@ -79,7 +79,12 @@ window=$(window_named Checksum)
 # The title the window manager sees is the bare caption, nothing appended.
 xprop -id "$window" WM_NAME _NET_WM_NAME | grep -qx '_NET_WM_NAME(UTF8_STRING) = "Checksum"' ||
   fail "title is not exactly Checksum: $(xprop -id "$window" _NET_WM_NAME)"
-# Our icon reached the window (through Qt's SVG plug-in).
+# Our icon reached the window (through Qt's SVG plug-in), soon after it
+# was mapped.
+for _ in $(seq 50); do
+  xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (' && break
+  sleep 0.1
+done
 xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (' || fail "the window has no icon"
 
 # Open File (Button1 at 8,16, 81 x 33).
