@@ -2,7 +2,9 @@
 
 #include "AppTitle.h"
 
+#include <QAbstractButton>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QMessageBox>
 #include <QScreen>
 #include <QShowEvent>
@@ -22,6 +24,8 @@ public:
         setTextFormat(Qt::PlainText);
         setDefaultButton(QMessageBox::Ok);
         setEscapeButton(QMessageBox::Ok);
+        // A plain "OK": some styles put a tick picture on dialog buttons.
+        button(QMessageBox::Ok)->setIcon(QIcon());
     }
 
 protected:
