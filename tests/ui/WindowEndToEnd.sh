@@ -41,6 +41,14 @@ window_named() {
   echo "$id"
 }
 
+# Whether property $2 of window $1 has a line matching $3 (grep -x when $4 is
+# "exact"). Read into a file first: grep -q quitting early on a pipe would
+# kill a long xprop with SIGPIPE, which pipefail counts as a failure.
+property_matches() {
+  xprop -id "$1" "$2" >"$work/property" 2>/dev/null || return 1
+  if [ "${4:-}" = exact ]; then grep -qx -- "$3" "$work/property"; else grep -q -- "$3" "$work/property"; fi
+}
+
 # Clicks at x,y inside window $1.
 click_in() {
   xdotool mousemove --window "$1" "$2" "$3"
@@ -77,15 +85,15 @@ app_pid=$!
 
 window=$(window_named Checksum)
 # The title the window manager sees is the bare caption, nothing appended.
-xprop -id "$window" WM_NAME _NET_WM_NAME | grep -qx '_NET_WM_NAME(UTF8_STRING) = "Checksum"' ||
+property_matches "$window" _NET_WM_NAME '_NET_WM_NAME(UTF8_STRING) = "Checksum"' exact ||
   fail "title is not exactly Checksum: $(xprop -id "$window" _NET_WM_NAME)"
 # Our icon reached the window (through Qt's SVG plug-in), soon after it
 # was mapped.
 for _ in $(seq 50); do
-  xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (' && break
+  property_matches "$window" _NET_WM_ICON 'Icon (' && break
   sleep 0.1
 done
-xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (' || fail "the window has no icon"
+property_matches "$window" _NET_WM_ICON 'Icon (' || fail "the window has no icon"
 
 # Open File (Button1 at 8,16, 81 x 33).
 click_in "$window" 48 32
@@ -96,7 +104,7 @@ xdotool type --delay 20 "$work/fixture.bin"
 sleep 0.3
 xdotool key Return
 window_named 'fixture\.bin' >/dev/null
-xprop -id "$window" _NET_WM_NAME | grep -qx '_NET_WM_NAME(UTF8_STRING) = "fixture.bin"' ||
+property_matches "$window" _NET_WM_NAME '_NET_WM_NAME(UTF8_STRING) = "fixture.bin"' exact ||
   fail "title is not exactly fixture.bin: $(xprop -id "$window" _NET_WM_NAME)"
 
 # Calculate (Button2 at 8,64, 81 x 33).
