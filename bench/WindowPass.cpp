@@ -1,51 +1,114 @@
-// A whole-file pass run the way the window runs Calculate: through the
-// engine's API on a worker thread, with a progress callback after every
-// block that publishes the progress in atomics and checks a cancel flag.
-// bench/run-bench times it against vellomar-sum to show that the window's
-// pass costs what the command line's does. Prints the same two lines.
+// The window's pass against the command line's, through the engine's API.
 //
-//   vellomar_window_pass READ_WIDTH ADD_WIDTH FILE
+// The window runs Calculate on a worker thread, with a progress callback
+// after every block that publishes the progress in atomics and checks a
+// cancel flag; vellomar-sum calls the pass directly, without a callback.
+// Both open the file afresh each time.
+//
+//   vellomar_window_pass READ ADD FILE
+//       runs the window's pass once and prints its two lines, which must
+//       equal vellomar-sum's;
+//   vellomar_window_pass --compare ROUNDS READ FILE
+//       alternates the window's pass and the command line's pass ROUNDS
+//       times in this one process (so process start-up noise stays out) and
+//       prints "window MS cli MS ratio R" with the medians, then the
+//       per-round ratios window/cli.
 
 #include "ChecksumPass.h"
 #include "SourceFile.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
+
+namespace {
+
+using namespace vellomar;
+
+ChecksumReport WindowPass(const std::string& path, UnitWidth read) {
+    const auto file = OpenSourceFile(path);
+    const ChecksumRange range{0, file->Size()};
+    std::atomic<std::uint64_t> bytesDone{0}, bytesTotal{0};
+    std::atomic<bool> cancelled{false};
+    std::optional<ChecksumReport> report;
+    std::exception_ptr failure;
+    std::thread worker([&] {
+        try {
+            report = RunChecksumPass(*file, range, read, [&](std::uint64_t done, std::uint64_t total) {
+                bytesDone = done;
+                bytesTotal = total;
+                return !cancelled;
+            });
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    worker.join();
+    if (failure) std::rethrow_exception(failure);
+    return *report;
+}
+
+ChecksumReport CliPass(const std::string& path, UnitWidth read) {
+    const auto file = OpenSourceFile(path);
+    return RunChecksumPass(*file, {0, file->Size()}, read);
+}
+
+template <typename Pass>
+double Milliseconds(Pass pass) {
+    const auto start = std::chrono::steady_clock::now();
+    pass();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+std::optional<UnitWidth> Width(const char* text) { return UnitWidthFromBytes(static_cast<unsigned>(std::atoi(text))); }
+
+int Usage() {
+    std::fputs("usage: vellomar_window_pass 1|2|4 1|2|4 FILE\n"
+               "       vellomar_window_pass --compare ROUNDS 1|2|4 FILE\n",
+               stderr);
+    return 2;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
-    using namespace vellomar;
-    const auto read = argc == 4 ? UnitWidthFromBytes(static_cast<unsigned>(std::atoi(argv[1]))) : std::nullopt;
-    const auto add = argc == 4 ? UnitWidthFromBytes(static_cast<unsigned>(std::atoi(argv[2]))) : std::nullopt;
-    if (!read || !add) {
-        std::fputs("usage: vellomar_window_pass 1|2|4 1|2|4 FILE\n", stderr);
-        return 2;
-    }
     try {
-        const auto file = OpenSourceFile(argv[3]);
-        const ChecksumRange range{0, file->Size()};
-        std::atomic<std::uint64_t> bytesDone{0}, bytesTotal{0};
-        std::atomic<bool> cancelled{false};
-        std::optional<ChecksumReport> report;
-        std::exception_ptr failure;
-        std::thread worker([&] {
-            try {
-                report = RunChecksumPass(*file, range, *read, [&](std::uint64_t done, std::uint64_t total) {
-                    bytesDone = done;
-                    bytesTotal = total;
-                    return !cancelled;
-                });
-            } catch (...) {
-                failure = std::current_exception();
+        if (argc == 5 && std::string(argv[1]) == "--compare") {
+            const int rounds = std::atoi(argv[2]);
+            const auto read = Width(argv[3]);
+            if (rounds < 1 || !read) return Usage();
+            std::vector<double> window, cli, ratios;
+            for (int r = 0; r < rounds; ++r) {
+                std::uint32_t sums[2] = {};
+                window.push_back(Milliseconds([&] { sums[0] = WindowPass(argv[4], *read).Sum32; }));
+                cli.push_back(Milliseconds([&] { sums[1] = CliPass(argv[4], *read).Sum32; }));
+                if (sums[0] != sums[1]) throw std::runtime_error("the two passes disagree");
+                ratios.push_back(window.back() / cli.back());
             }
-        });
-        worker.join();
-        if (failure) std::rethrow_exception(failure);
-        std::printf("%s\n%s\n", report->RangeLine.c_str(), SumLine(*report, *add).c_str());
+            std::printf("window %.1f cli %.1f ratio %.3f\n", Median(window), Median(cli), Median(ratios));
+            for (double ratio : ratios) std::printf("%.3f ", ratio);
+            std::printf("\n");
+            return 0;
+        }
+        const auto read = argc == 4 ? Width(argv[1]) : std::nullopt;
+        const auto add = argc == 4 ? Width(argv[2]) : std::nullopt;
+        if (!read || !add) return Usage();
+        const ChecksumReport report = WindowPass(argv[3], *read);
+        std::printf("%s\n%s\n", report.RangeLine.c_str(), SumLine(report, *add).c_str());
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "vellomar_window_pass: %s\n", e.what());
