@@ -10,12 +10,14 @@
 //       equal vellomar-sum's;
 //   vellomar_window_pass --compare ROUNDS READ FILE
 //       alternates the window's pass and the command line's pass ROUNDS
-//       times in this one process (so process start-up noise stays out) and
-//       prints "window MS cli MS ratio R" with the medians, then the
-//       per-round ratios window/cli.
+//       times in this one process, on one core (so start-up and core
+//       placement stay out), and prints "window MS cli MS ratio R" with the
+//       medians, then the per-round ratios window/cli.
 
 #include "ChecksumPass.h"
 #include "SourceFile.h"
+
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -91,11 +93,21 @@ int main(int argc, char** argv) {
             const int rounds = std::atoi(argv[2]);
             const auto read = Width(argv[3]);
             if (rounds < 1 || !read) return Usage();
+            // Both passes on the core this one runs on: the two cores of a
+            // shared machine can differ in speed by a fifth, which would
+            // otherwise decide the comparison by where the worker landed.
+            cpu_set_t here;
+            CPU_ZERO(&here);
+            CPU_SET(sched_getcpu(), &here);
+            sched_setaffinity(0, sizeof here, &here);
             std::vector<double> window, cli, ratios;
             for (int r = 0; r < rounds; ++r) {
                 std::uint32_t sums[2] = {};
+                // Every other round runs the command line's pass first, so
+                // that going second favours neither.
+                if (r % 2) cli.push_back(Milliseconds([&] { sums[1] = CliPass(argv[4], *read).Sum32; }));
                 window.push_back(Milliseconds([&] { sums[0] = WindowPass(argv[4], *read).Sum32; }));
-                cli.push_back(Milliseconds([&] { sums[1] = CliPass(argv[4], *read).Sum32; }));
+                if (r % 2 == 0) cli.push_back(Milliseconds([&] { sums[1] = CliPass(argv[4], *read).Sum32; }));
                 if (sums[0] != sums[1]) throw std::runtime_error("the two passes disagree");
                 ratios.push_back(window.back() / cli.back());
             }
