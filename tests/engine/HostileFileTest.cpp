@@ -5,6 +5,7 @@
 #include "ChecksumPass.h"
 #include "FileErrors.h"
 #include "SourceFile.h"
+#include "OpenErrorText.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 namespace vellomar {
 namespace {
 
+using testing::OpenErrorText;
 using testing::TempDir;
 
 // 0x00, 0x01, ... 0xFF, 0x00, ...: `count` bytes whose sums are easy to state.
@@ -32,15 +34,6 @@ std::vector<std::byte> Ramp(std::size_t count, int first = 0) {
 }
 
 std::string Lines(const ChecksumReport& r) { return r.RangeLine + " | " + SumLine(r, UnitWidth::Four); }
-
-std::string OpenErrorText(const std::string& path) {
-    try {
-        OpenSourceFile(path);
-    } catch (const FileOpenError& e) {
-        return e.what();
-    }
-    return "opened";
-}
 
 // A real file whose reads go through a hook first, so a test can change the
 // file on disk at an exact point of the pass.

@@ -2,6 +2,7 @@
 
 #include "ChecksumPass.h"
 #include "FileErrors.h"
+#include "OpenErrorText.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -16,16 +17,8 @@
 namespace vellomar {
 namespace {
 
+using testing::OpenErrorText;
 using testing::TempDir;
-
-std::string OpenErrorText(const std::string& path) {
-    try {
-        OpenSourceFile(path);
-    } catch (const FileOpenError& e) {
-        return e.what();
-    }
-    return "opened";
-}
 
 TEST(SourceFile, RefusesWhatIsNotARegularFileOrBlockDevice) {
     TempDir dir;
