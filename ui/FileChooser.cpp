@@ -1,17 +1,59 @@
 #include "FileChooser.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QStringList>
+
+namespace {
+
+// Qt's dialog reads double quotes in its name field as marks around several
+// names ("a" "b"), even when only one file may be chosen: a name with quotes
+// in it, typed or offered again from the time before, was read as the part
+// between its quotes and named some other file. One file is chosen here, so
+// a text with quotes is taken as the one name it stands for, resolved
+// against the dialog's folder; a folder of that name is entered, as Qt
+// enters any other. Texts without quotes keep Qt's own reading.
+class OneFileDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    // The name taken as it stands, if the dialog was accepted that way.
+    const std::optional<QString>& LiteralChoice() const { return literal_; }
+
+protected:
+    void accept() override {
+        auto* field = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!field || !field->text().contains(QLatin1Char('"'))) {
+            QFileDialog::accept();
+            return;
+        }
+        const QString path = directory().absoluteFilePath(field->text());
+        if (QFileInfo(path).isDir()) {
+            setDirectory(path);
+            field->clear();
+            return;
+        }
+        literal_ = path;
+        QDialog::accept();
+    }
+
+private:
+    std::optional<QString> literal_;
+};
+
+} // namespace
 
 std::optional<QString> ChooseFileWithOpenDialog(QWidget* parent, const QString& previousPath) {
     // Given a file path as its directory, the dialog opens that file's folder
     // and preselects its name.
-    QFileDialog dialog(parent, QString(), previousPath);
+    OneFileDialog dialog(parent, QString(), previousPath);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     // AnyFile, not ExistingFile: the dialog must not refuse a typed name of a
     // missing file; the open that follows reports it with the system's text.
     dialog.setFileMode(QFileDialog::AnyFile);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    if (dialog.LiteralChoice()) return dialog.LiteralChoice();
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty()) return std::nullopt;
     return chosen.first();

@@ -20,9 +20,11 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
+#include <chrono>
 #include <variant>
 
 TForm1* Form1 = nullptr;
@@ -31,6 +33,9 @@ std::unique_ptr<vellomar::SourceFile> SourceFile;
 namespace {
 
 const QString kNoFileText = QStringLiteral("Open a file first.");
+
+// How often a dropped file waiting for a pass to end tries again.
+constexpr std::chrono::milliseconds kDroppedFileRetry{50};
 
 template <class Control>
 Control* Place(QWidget* parent, const char* name, const QString& text, int left, int top, int width, int height) {
@@ -154,6 +159,11 @@ TForm1::~TForm1() {
 void TForm1::FormDestroy() { SourceFile.reset(); }
 
 void TForm1::Button1Click() {
+    // No command starts while a pass runs, since the pass borrows the held
+    // file until it ends. Input to the window is blocked meanwhile, but a
+    // press can still reach a button by other ways: an assistive tool's
+    // press action, for one.
+    if (pass_.Running()) return;
     const std::optional<QString> chosen = OpenDialog1(this, previousPath_);
     if (!chosen) return;
     OpenFile(*chosen);
@@ -173,6 +183,7 @@ void TForm1::HoldSourceFile(std::unique_ptr<vellomar::SourceFile> file) {
 }
 
 void TForm1::Button2Click() {
+    if (pass_.Running()) return; // as in Button1Click
     const vellomar::RangeMode mode = RadioButton2->isChecked() ? vellomar::RangeMode::To : vellomar::RangeMode::ByLength;
     const vellomar::RangeOutcome outcome =
         vellomar::ResolveRange(Edit1->text().toStdString(), Edit2->text().toStdString(), mode);
@@ -254,6 +265,16 @@ void TForm1::dropEvent(QDropEvent* event) {
     event->acceptProposedAction();
     // Opened once the drop is over, so that an error box does not hold up the
     // program the file came from.
-    QMetaObject::invokeMethod(
-        this, [this, path] { RunReportingFailures(this, [this, &path] { OpenFile(path); }); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this, path] { OpenDroppedFile(path); }, Qt::QueuedConnection);
+}
+
+void TForm1::OpenDroppedFile(const QString& path) {
+    // A click on Calculate right behind the drop can start a pass before
+    // this runs. The file that pass reads stays held until it ends; the
+    // dropped file is opened then.
+    if (pass_.Running()) {
+        QTimer::singleShot(kDroppedFileRetry, this, [this, path] { OpenDroppedFile(path); });
+        return;
+    }
+    RunReportingFailures(this, [this, &path] { OpenFile(path); });
 }

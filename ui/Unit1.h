@@ -57,10 +57,11 @@ public:
     void HoldSourceFile(std::unique_ptr<vellomar::SourceFile> file);
 
 public slots:
-    // Open File: choose, open and hold a file. Throws FileOpenError.
+    // Open File: choose, open and hold a file. Throws FileOpenError. Does
+    // nothing while a pass runs.
     void Button1Click();
     // Calculate: check the fields, run the pass, show the two lines. Throws
-    // FileReadError.
+    // FileReadError. Does nothing while a pass runs.
     void Button2Click();
     // Releases the held SourceFile.
     void FormDestroy();
@@ -73,6 +74,7 @@ protected:
 
 private:
     void OpenFile(const QString& path);
+    void OpenDroppedFile(const QString& path);
     void FitCaptions();
     vellomar::UnitWidth ReadWidth() const;
     vellomar::UnitWidth AddWidth() const;

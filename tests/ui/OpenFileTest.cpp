@@ -6,8 +6,6 @@
 
 #include "TempDir.h"
 
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMimeData>
@@ -25,18 +23,6 @@ std::vector<std::byte> Filled(std::size_t size) {
     std::vector<std::byte> bytes(size);
     for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::byte>(i * 7 + 3);
     return bytes;
-}
-
-// Delivers a drag carrying `data` onto the window and drops it there, as
-// Qt delivers one from another program. Returns whether the window took it.
-bool DragAndDrop(TForm1& form, QMimeData* data) {
-    const QPoint at(300, 200);
-    QDragEnterEvent enter(at, Qt::CopyAction | Qt::LinkAction, data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&form, &enter);
-    if (!enter.isAccepted()) return false;
-    QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::LinkAction, data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&form, &drop);
-    return drop.isAccepted();
 }
 
 } // namespace
@@ -244,15 +230,19 @@ void OpenFileTest::qtOpenFileDialog() {
         QString Name;
         QString Folder;
         bool Modal = false;
+        bool Active = false;
     };
     QList<Seen> seen;
     const auto typeInto = [&seen](const QString& path) {
         return [&seen, path] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            QFileDialog* dialog = ShownFileDialog();
+            // Typing goes to the focused name field, and only an active
+            // window has a focused field.
+            const bool active = Activate(dialog);
             auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
             seen << Seen{dialog->windowTitle(), dialog->nameFilters(), name ? name->text() : QStringLiteral("?"),
-                         dialog->directory().absolutePath(), dialog->isModal()};
-            if (!name) {
+                         dialog->directory().absolutePath(), dialog->isModal(), active};
+            if (!name || !active) {
                 dialog->reject();
                 return;
             }
@@ -264,14 +254,14 @@ void OpenFileTest::qtOpenFileDialog() {
             QTest::keyClick(name, Qt::Key_Return);
         };
     };
-    const auto dialogOpen = [] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        return dialog && dialog->isActiveWindow();
-    };
+    // Shown is enough to go on: the answer makes the dialog active itself
+    // (bounded), so one that stays inactive fails the test, never hangs it.
+    const auto dialogOpen = [] { return ShownFileDialog() != nullptr; };
 
     WhenReady(form_.get(), dialogOpen, typeInto(image));
     QTest::mouseClick(form_->Button1, Qt::LeftButton);
     QCOMPARE(seen.size(), 1);
+    QVERIFY(seen[0].Active);
     QCOMPARE(seen[0].Title, QStringLiteral("Open"));
     QVERIFY(seen[0].Modal);
     QVERIFY(seen[0].NameFilters.isEmpty() || seen[0].NameFilters == QStringList{"All Files (*)"});
@@ -285,14 +275,21 @@ void OpenFileTest::qtOpenFileDialog() {
     WhenReady(form_.get(), dialogOpen, typeInto(missing));
     QTest::mouseClick(form_->Button1, Qt::LeftButton);
     QCOMPARE(seen.size(), 2);
+    QVERIFY(seen[1].Active);
     QCOMPARE(seen[1].Name, QStringLiteral("image.bin"));
     QCOMPARE(seen[1].Folder, QString::fromStdString(dir_->Path().string()));
     QCOMPARE(answerer.Only().Text, QStringLiteral("Cannot open file \"%1\". No such file or directory.").arg(missing));
     QCOMPARE(form_->windowTitle(), QStringLiteral("image.bin"));
 
     // Esc cancels and changes nothing.
-    WhenReady(form_.get(), dialogOpen, [] { QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Escape); });
+    bool escActive = false;
+    WhenReady(form_.get(), dialogOpen, [&escActive] {
+        QFileDialog* dialog = ShownFileDialog();
+        escActive = Activate(dialog);
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
     QTest::mouseClick(form_->Button1, Qt::LeftButton);
+    QVERIFY(escActive);
     QCOMPARE(form_->windowTitle(), QStringLiteral("image.bin"));
     QCOMPARE(form_->Edit2->text(), QStringLiteral("000004D2"));
     QCOMPARE(answerer.Boxes.size(), 1);

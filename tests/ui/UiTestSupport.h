@@ -7,6 +7,9 @@
 #include "Unit1.h"
 
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStringList>
@@ -84,6 +87,34 @@ inline void WhenReady(QObject* context, std::function<bool()> ready, std::functi
         action();
     });
     timer->start();
+}
+
+// The modal Qt file dialog once it is shown; nullptr until then.
+inline QFileDialog* ShownFileDialog() {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    return dialog && dialog->isVisible() ? dialog : nullptr;
+}
+
+// Makes `window` the active window, as a click on it would, and waits a
+// bounded time for it; returns whether it is active. A window is activated
+// as it is shown, but an activation asked for earlier (of the window behind
+// it, say) may still be on its way and win; asking again settles that.
+inline bool Activate(QWidget* window) {
+    if (window->isActiveWindow()) return true;
+    window->activateWindow();
+    return QTest::qWaitForWindowActive(window);
+}
+
+// Delivers a drag carrying `data` onto the window and drops it there, as
+// Qt delivers one from another program. Returns whether the window took it.
+inline bool DragAndDrop(QWidget& window, QMimeData* data) {
+    const QPoint at(300, 200);
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::LinkAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::LinkAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &drop);
+    return drop.isAccepted();
 }
 
 // A chooser for Open File that hands out the given answers in turn (an empty
