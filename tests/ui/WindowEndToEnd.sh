@@ -33,12 +33,57 @@ fail() {
   exit 1
 }
 
+# Every wait below polls for the thing it waits for, against one deadline
+# for the whole run that stays inside ctest's limit (120 s): on a loaded
+# machine any step may be slow, and none fails for want of a fixed, short
+# allowance or goes on unbounded. Nothing is assumed to have happened after
+# a pause.
+deadline=$((SECONDS + 100))
+
+# Runs "$@" every 0.1 s until it succeeds; fails, naming $what, at the
+# deadline or as soon as a program it needs has gone.
+wait_for() {
+  local what=$1
+  shift
+  until "$@"; do
+    if [ -n "$xvfb_pid" ] && ! kill -0 "$xvfb_pid" 2>/dev/null; then fail "Xvfb exited: $(cat "$work/xvfb.log")"; fi
+    if [ -n "$app_pid" ] && ! kill -0 "$app_pid" 2>/dev/null; then fail "vellomar exited while waiting for $what"; fi
+    ((SECONDS < deadline)) || fail "gave up waiting for $what"
+    sleep 0.1
+  done
+}
+
+# Whether a window whose title is exactly $1 is visible; its id goes into
+# the file window-id.
+window_visible() {
+  xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1 >"$work/window-id"
+  [ -s "$work/window-id" ]
+}
+
 # Waits for a visible window whose title is exactly $1 and prints its id.
 window_named() {
-  local id
-  id=$(timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" | head -n1) || true
-  [ -n "$id" ] || fail "no window titled \"$1\" appeared"
-  echo "$id"
+  wait_for "a window titled \"$1\"" window_visible "$1"
+  cat "$work/window-id"
+}
+
+# Gives window $1 the keyboard focus; succeeds once it has it.
+focus_on() {
+  xdotool windowfocus "$1" 2>/dev/null
+  [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]
+}
+
+# The clipboard's text into $1 (empty when there is none). Bounded: the
+# owner may be slow to answer.
+clipboard_into() {
+  timeout 10 xclip -o -selection clipboard >"$1" 2>/dev/null || : >"$1"
+}
+
+# Selects all of the focused text field and copies it; succeeds when the
+# clipboard then holds exactly the file $1.
+copied_matches() {
+  xdotool key ctrl+a ctrl+c
+  clipboard_into "$work/copied"
+  cmp -s "$work/copied" "$1"
 }
 
 # Whether property $2 of window $1 has a line matching $3 (grep -x when $4 is
@@ -49,11 +94,11 @@ property_matches() {
   if [ "${4:-}" = exact ]; then grep -qx -- "$3" "$work/property"; else grep -q -- "$3" "$work/property"; fi
 }
 
-# Clicks at x,y inside window $1.
+# Clicks at x,y inside window $1. One xdotool command, so the X server takes
+# the move before the click. (No --sync: it waits 15 s when the pointer is
+# already there.)
 click_in() {
-  xdotool mousemove --window "$1" "$2" "$3"
-  sleep 0.2
-  xdotool click 1
+  xdotool mousemove --window "$1" "$2" "$3" click 1
 }
 
 # Sixteen bytes 01 to 10: read and added as bytes they sum to 88.
@@ -64,11 +109,7 @@ printf 'Start from [00000000]=01 to [0000000F]=10\n88\n' >"$work/expected"
 # to descriptor 3 once it accepts connections.
 Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+wait_for "Xvfb to take connections" test -s "$work/display"
 export DISPLAY=":$(head -n1 "$work/display")"
 
 # A bare session: no desktop, so Qt shows its own open-file dialog, and
@@ -89,19 +130,23 @@ property_matches "$window" _NET_WM_NAME '_NET_WM_NAME(UTF8_STRING) = "Checksum"'
   fail "title is not exactly Checksum: $(xprop -id "$window" _NET_WM_NAME)"
 # Our icon reached the window (through Qt's SVG plug-in), soon after it
 # was mapped.
-for _ in $(seq 50); do
-  property_matches "$window" _NET_WM_ICON 'Icon (' && break
-  sleep 0.1
-done
-property_matches "$window" _NET_WM_ICON 'Icon (' || fail "the window has no icon"
+wait_for "the window's icon" property_matches "$window" _NET_WM_ICON 'Icon ('
 
-# Open File (Button1 at 8,16, 81 x 33).
+# Open File (Button1 at 8,16, 81 x 33). Not clicked twice: the dialog opens
+# over the window, where a second click would land in it.
 click_in "$window" 48 32
 dialog=$(window_named Open)
-xdotool windowfocus --sync "$dialog"
-sleep 0.3
-xdotool type --delay 20 "$work/fixture.bin"
-sleep 0.3
+wait_for "the Open dialog to take the focus" focus_on "$dialog"
+# Typed into the name field, then read back through the clipboard, and typed
+# again over the whole field (Ctrl+A) until it holds the path: keys are
+# never assumed to have arrived.
+printf '%s' "$work/fixture.bin" >"$work/typed"
+type_path() {
+  xdotool key ctrl+a
+  xdotool type --delay 20 "$work/fixture.bin"
+  copied_matches "$work/typed"
+}
+wait_for "the path to stand in the dialog's name field" type_path
 xdotool key Return
 window_named 'fixture\.bin' >/dev/null
 property_matches "$window" _NET_WM_NAME '_NET_WM_NAME(UTF8_STRING) = "fixture.bin"' exact ||
@@ -109,25 +154,27 @@ property_matches "$window" _NET_WM_NAME '_NET_WM_NAME(UTF8_STRING) = "fixture.bi
 
 # Calculate (Button2 at 8,64, 81 x 33).
 click_in "$window" 48 80
-sleep 0.5
-if [ -n "$screenshot" ]; then
-  import -window "$window" "$screenshot" || fail "could not save the screenshot"
-fi
 
-# Into the result box (Memo1 at 128,135, 440 x 138), select all, copy.
-click_in "$window" 348 204
-xdotool windowfocus --sync "$window"
-: >"$work/copied"
-for _ in $(seq 20); do
-  xdotool key ctrl+a ctrl+c
-  sleep 0.3
-  xclip -o -selection clipboard >"$work/copied" 2>/dev/null || true
-  cmp -s "$work/copied" "$work/expected" && break
-done
-if ! cmp -s "$work/copied" "$work/expected"; then
+# Into the result box (Memo1 at 128,135, 440 x 138), select all, copy, until
+# it holds the two lines (it reads "Result" until the Calculate is done).
+result_copied() {
+  focus_on "$window" || return 1
+  click_in "$window" 348 204
+  copied_matches "$work/expected"
+}
+if ! (wait_for "the result box to hold the two expected lines" result_copied); then
   echo "expected:" >&2; cat "$work/expected" >&2
   echo "copied from the result box:" >&2; cat "$work/copied" >&2
-  fail "the result box does not hold the two expected lines"
+  exit 1
 fi
 kill -0 "$app_pid" 2>/dev/null || fail "vellomar is no longer running"
+
+if [ -n "$screenshot" ]; then
+  # Calculate again, for the picture: the lines as they are just after a
+  # Calculate, with no selection in the box. The pause only lets the window
+  # repaint before the picture; no check depends on it.
+  click_in "$window" 48 80
+  sleep 0.5
+  import -window "$window" "$screenshot" || fail "could not save the screenshot"
+fi
 echo "PASS: Open File through the dialog, Calculate, and the result box's two lines"
