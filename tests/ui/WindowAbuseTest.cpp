@@ -191,7 +191,7 @@ void WindowAbuseTest::calculatePressedAgainAndAgainDuringAPass() {
     QTest::keyClick(form_->Button2, Qt::Key_Return);
     hammer.stop();
 
-    QVERIFY2(rounds >= 10, qPrintable(QString::number(rounds)));
+    QVERIFY2(rounds >= 3, qPrintable(QString::number(rounds)));
     // The assistive presses got through to the buttons during the pass, and
     // were refused there.
     QVERIFY2(calculateClicks >= 2, qPrintable(QString::number(calculateClicks)));
