@@ -25,12 +25,12 @@ const std::vector<std::byte>& RandomBlock() {
     return bytes;
 }
 
-void SumBlock(benchmark::State& state, BlockSumKernel kernel, UnitWidth width, std::size_t misalign) {
+void SumBlock(benchmark::State& state, BlockSumKernel kernel, UnitWidth width, ByteOrder order, std::size_t misalign) {
     const std::byte* data = RandomBlock().data() + misalign;
     const std::size_t units = kPassBlockBytes / UnitBytes(width);
     for (auto _ : state) {
         benchmark::DoNotOptimize(data);
-        benchmark::DoNotOptimize(kernel(data, units, width));
+        benchmark::DoNotOptimize(kernel(data, units, width, order));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(units * UnitBytes(width)));
@@ -38,11 +38,15 @@ void SumBlock(benchmark::State& state, BlockSumKernel kernel, UnitWidth width, s
 
 int Register() {
     for (const auto& [name, kernel] : AvailableBlockSumKernels()) {
-        for (UnitWidth width : {UnitWidth::One, UnitWidth::Two, UnitWidth::Four}) {
-            for (std::size_t misalign : {0, 1}) {
-                const std::string label = std::string("SumUnits/") + name + "/width:" + std::to_string(UnitBytes(width)) +
-                                          (misalign ? "/unaligned" : "/aligned");
-                benchmark::RegisterBenchmark(label.c_str(), SumBlock, kernel, width, misalign);
+        for (UnitWidth width : {UnitWidth::One, UnitWidth::Two, UnitWidth::Four, UnitWidth::Eight}) {
+            for (ByteOrder order : {ByteOrder::Little, ByteOrder::Big}) {
+                if (width == UnitWidth::One && order == ByteOrder::Big) continue; // the same as little
+                for (std::size_t misalign : {0, 1}) {
+                    const std::string label = std::string("SumUnits/") + name + "/width:" +
+                                              std::to_string(UnitBytes(width)) + "/" + ByteOrderName(order) +
+                                              (misalign ? "/unaligned" : "/aligned");
+                    benchmark::RegisterBenchmark(label.c_str(), SumBlock, kernel, width, order, misalign);
+                }
             }
         }
     }

@@ -15,6 +15,7 @@
 //       medians, then the per-round ratios window/cli.
 
 #include "ChecksumPass.h"
+#include "ResultLines.h"
 #include "SourceFile.h"
 
 #include <sched.h>
@@ -44,7 +45,7 @@ ChecksumReport WindowPass(const std::string& path, UnitWidth read) {
     std::exception_ptr failure;
     std::thread worker([&] {
         try {
-            report = RunChecksumPass(*file, range, read, [&](std::uint64_t done, std::uint64_t total) {
+            report = RunChecksumPass(*file, range, PassSettings{.Read = read, .Excluded = {}}, [&](std::uint64_t done, std::uint64_t total) {
                 bytesDone = done;
                 bytesTotal = total;
                 return !cancelled;
@@ -60,7 +61,7 @@ ChecksumReport WindowPass(const std::string& path, UnitWidth read) {
 
 ChecksumReport CliPass(const std::string& path, UnitWidth read) {
     const auto file = OpenSourceFile(path);
-    return RunChecksumPass(*file, {0, file->Size()}, read);
+    return RunChecksumPass(*file, {0, file->Size()}, PassSettings{.Read = read, .Excluded = {}});
 }
 
 template <typename Pass>
@@ -102,12 +103,12 @@ int main(int argc, char** argv) {
             sched_setaffinity(0, sizeof here, &here);
             std::vector<double> window, cli, ratios;
             for (int r = 0; r < rounds; ++r) {
-                std::uint32_t sums[2] = {};
+                std::uint64_t sums[2] = {};
                 // Every other round runs the command line's pass first, so
                 // that going second favours neither.
-                if (r % 2) cli.push_back(Milliseconds([&] { sums[1] = CliPass(argv[4], *read).Sum32; }));
-                window.push_back(Milliseconds([&] { sums[0] = WindowPass(argv[4], *read).Sum32; }));
-                if (r % 2 == 0) cli.push_back(Milliseconds([&] { sums[1] = CliPass(argv[4], *read).Sum32; }));
+                if (r % 2) cli.push_back(Milliseconds([&] { sums[1] = CliPass(argv[4], *read).Sum; }));
+                window.push_back(Milliseconds([&] { sums[0] = WindowPass(argv[4], *read).Sum; }));
+                if (r % 2 == 0) cli.push_back(Milliseconds([&] { sums[1] = CliPass(argv[4], *read).Sum; }));
                 if (sums[0] != sums[1]) throw std::runtime_error("the two passes disagree");
                 ratios.push_back(window.back() / cli.back());
             }
@@ -120,7 +121,7 @@ int main(int argc, char** argv) {
         const auto add = argc == 4 ? Width(argv[2]) : std::nullopt;
         if (!read || !add) return Usage();
         const ChecksumReport report = WindowPass(argv[3], *read);
-        std::printf("%s\n%s\n", report.RangeLine.c_str(), SumLine(report, *add).c_str());
+        std::fputs(ResultText(report, *add).c_str(), stdout);
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "vellomar_window_pass: %s\n", e.what());

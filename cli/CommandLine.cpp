@@ -1,113 +1,153 @@
 #include "CommandLine.h"
 
-#include <array>
-#include <string_view>
+#include "ExclusionEntry.h"
+#include "HexText.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
 
 namespace vellomar::cli {
 
 namespace {
 
-enum class Option { Start, Length, To, Read, Add, Help, Version };
-
-struct OptionName {
-    std::string_view Long;
-    char Short;
-    Option Which;
-    bool TakesValue;
+// Every option as the user typed it, before any of it is checked.
+struct Typed {
+    std::string Start, Length, To, Read = "1", Add = "1", Endian = "little", Form = "sum", Fill = "00", Expect, Check;
+    std::vector<std::string> Exclude, Files;
+    bool OneLine = false, Json = false, Help = false, Version = false;
 };
 
-constexpr std::array kOptions{
-    OptionName{"start", 's', Option::Start, true},   OptionName{"length", 'l', Option::Length, true},
-    OptionName{"to", 't', Option::To, true},         OptionName{"read", 'r', Option::Read, true},
-    OptionName{"add", 'a', Option::Add, true},       OptionName{"help", 'h', Option::Help, false},
-    OptionName{"version", 'V', Option::Version, false},
+// The options are declared once, here; --help describes them in HelpText.cpp.
+struct Parser {
+    CLI::App App{"", "vellomar-sum"};
+    Typed T;
+    CLI::Option *Start, *Length, *To, *Expect, *Check;
+
+    Parser() {
+        // The help and version texts are our own, so CLI11's are switched off.
+        App.set_help_flag();
+        App.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+        Start = App.add_option("-s,--start", T.Start);
+        Length = App.add_option("-l,--length", T.Length);
+        To = App.add_option("-t,--to", T.To);
+        App.add_option("-r,--read", T.Read);
+        App.add_option("-a,--add", T.Add);
+        App.add_option("--endian", T.Endian);
+        App.add_option("--form", T.Form);
+        App.add_option("--exclude", T.Exclude)->allow_extra_args(false)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+        App.add_option("--fill", T.Fill);
+        Expect = App.add_option("--expect", T.Expect);
+        Check = App.add_option("-c,--check", T.Check);
+        App.add_flag("--one-line", T.OneLine);
+        App.add_flag("--json", T.Json);
+        App.add_flag("-h,--help", T.Help);
+        App.add_flag("-V,--version", T.Version);
+        App.add_option("FILE", T.Files);
+    }
 };
 
-const OptionName* FindLong(std::string_view name) {
-    for (const auto& option : kOptions)
-        if (option.Long == name) return &option;
-    return nullptr;
-}
-
-const OptionName* FindShort(char name) {
-    for (const auto& option : kOptions)
-        if (option.Short == name) return &option;
-    return nullptr;
+UsageError BadField(const std::string& option, const std::string& text) {
+    return {std::string(kInputErrorText) + " (" + option + " \"" + text + "\")", false};
 }
 
 std::optional<UnitWidth> ParseWidth(std::string_view text) {
-    if (text.size() != 1) return std::nullopt;
+    if (text.size() != 1 || text[0] < '0' || text[0] > '9') return std::nullopt;
     return UnitWidthFromBytes(static_cast<unsigned>(text[0] - '0'));
+}
+
+template <typename Choice>
+std::optional<Choice> ParseChoice(std::string_view text, std::initializer_list<std::pair<std::string_view, Choice>> names) {
+    for (const auto& [name, choice] : names)
+        if (text == name) return choice;
+    return std::nullopt;
 }
 
 } // namespace
 
 std::variant<CommandLine, UsageError> ParseCommandLine(std::span<const std::string> args) {
-    CommandLine line;
-    std::optional<std::string> path;
-    bool optionsEnded = false;
-
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-            if (path) return UsageError{"only one FILE may be given"};
-            path = arg;
-            continue;
-        }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-
-        const OptionName* option = nullptr;
-        std::optional<std::string> inlineValue;
-        std::string shown; // the option as the user wrote it, for messages
-        if (arg[1] == '-') {
-            const std::size_t equals = arg.find('=');
-            shown = arg.substr(0, equals);
-            option = FindLong(std::string_view(shown).substr(2));
-            if (equals != std::string::npos) inlineValue = arg.substr(equals + 1);
-        } else {
-            shown = arg.substr(0, 2);
-            option = FindShort(arg[1]);
-            if (arg.size() > 2) inlineValue = arg.substr(2);
-        }
-        if (!option) return UsageError{"unknown option " + shown};
-
-        std::string value;
-        if (option->TakesValue) {
-            if (inlineValue) {
-                value = *inlineValue;
-            } else if (i + 1 < args.size()) {
-                value = args[++i];
-            } else {
-                return UsageError{"option " + shown + " needs a value"};
-            }
-        } else if (inlineValue) {
-            return UsageError{"option " + shown + " takes no value"};
-        }
-
-        switch (option->Which) {
-        case Option::Start: line.StartText = value; break;
-        case Option::Length: line.LengthText = value; break;
-        case Option::To: line.ToText = value; break;
-        case Option::Read:
-        case Option::Add: {
-            const auto width = ParseWidth(value);
-            if (!width) return UsageError{"option " + shown + " takes 1, 2 or 4, not \"" + value + "\""};
-            (option->Which == Option::Read ? line.Read : line.Add) = *width;
-            break;
-        }
-        case Option::Help: line.Help = true; break;
-        case Option::Version: line.Version = true; break;
-        }
+    Parser parser;
+    std::vector<std::string> reversed(args.rbegin(), args.rend()); // CLI11 takes them last first
+    try {
+        parser.App.parse(reversed);
+    } catch (const CLI::ParseError& e) {
+        return UsageError{e.what()};
     }
-
+    const Typed& t = parser.T;
+    CommandLine line;
+    line.Help = t.Help;
+    line.Version = t.Version;
     if (line.Help || line.Version) return line;
-    if (line.LengthText && line.ToText) return UsageError{"--length and --to cannot be combined"};
-    if (!path) return UsageError{"no FILE given"};
-    line.Path = *path;
+
+    // The shape of the command first, then each value, in the order of --help.
+    if (parser.Length->count() && parser.To->count()) return UsageError{"--length and --to cannot be combined"};
+    if (parser.Check->count()) {
+        if (!t.Files.empty()) return UsageError{"--check takes the files from LIST; no FILE may be given"};
+        if (parser.Expect->count()) return UsageError{"--expect cannot be combined with --check"};
+        if (t.Json || t.OneLine) return UsageError{"--check prints its own lines; --json and --one-line do not apply"};
+        line.CheckList = t.Check;
+    } else if (t.Files.empty()) {
+        return UsageError{"no FILE given"};
+    }
+    if (parser.Expect->count() && t.Files.size() != 1) return UsageError{"--expect needs exactly one FILE"};
+
+    const auto field = [](const std::string& option, const std::string& text,
+                          std::optional<std::uint32_t>& into) -> std::optional<UsageError> {
+        const FieldValue value = ParseHexField(text);
+        if (std::holds_alternative<InputError>(value)) return BadField(option, text);
+        into = std::get<std::uint32_t>(value);
+        return std::nullopt;
+    };
+    if (parser.Start->count())
+        if (auto bad = field("--start", t.Start, line.Start)) return *bad;
+    if (parser.Length->count())
+        if (auto bad = field("--length", t.Length, line.Length)) return *bad;
+    if (parser.To->count())
+        if (auto bad = field("--to", t.To, line.To)) return *bad;
+    if (line.To && std::holds_alternative<InvertedRange>(RangeFromFields(line.Start.value_or(0), *line.To, RangeMode::To)))
+        return UsageError{kInvertedRangeText, false};
+
+    const auto read = ParseWidth(t.Read);
+    if (!read) return UsageError{"option --read takes 1, 2, 4 or 8, not \"" + t.Read + "\""};
+    line.Settings.Read = *read;
+    const auto add = ParseWidth(t.Add);
+    if (!add) return UsageError{"option --add takes 1, 2, 4 or 8, not \"" + t.Add + "\""};
+    line.Add = *add;
+    const auto order = ParseChoice<ByteOrder>(t.Endian, {{"little", ByteOrder::Little}, {"big", ByteOrder::Big}});
+    if (!order) return UsageError{"option --endian takes little or big, not \"" + t.Endian + "\""};
+    line.Settings.Order = *order;
+    const auto form = ParseChoice<SumForm>(
+        t.Form, {{"sum", SumForm::Sum}, {"twos", SumForm::TwosComplement}, {"ones", SumForm::OnesComplement}});
+    if (!form) return UsageError{"option --form takes sum, twos or ones, not \"" + t.Form + "\""};
+    line.Form = *form;
+
+    for (const std::string& text : t.Exclude) {
+        const ExcludedRangeOutcome range = ParseExcludedRange(text);
+        if (std::holds_alternative<InputError>(range)) return BadField("--exclude", text);
+        if (std::holds_alternative<InvertedRange>(range))
+            return UsageError{"The excluded range " + text + " ends before it starts.", false};
+        line.Settings.Excluded.push_back(std::get<ByteRange>(range));
+    }
+    const auto fill = ParseFillByte(t.Fill);
+    if (!fill) return BadField("--fill", t.Fill);
+    line.Settings.Fill = *fill;
+
+    if (parser.Expect->count()) {
+        if (!NormalizedHex(t.Expect)) return BadField("--expect", t.Expect);
+        line.Expect = t.Expect;
+    }
+    line.Files = t.Files;
+    line.OneLine = t.OneLine;
+    line.Json = t.Json;
     return line;
+}
+
+ChecksumRange RequestedRange(const CommandLine& line) {
+    const std::uint64_t start = line.Start.value_or(0);
+    if (line.Length) return {start, *line.Length};
+    if (line.To) return std::get<ChecksumRange>(RangeFromFields(start, *line.To, RangeMode::To));
+    // To the end of the file, however large; the pass clips it there.
+    return {start, UINT64_MAX};
 }
 
 } // namespace vellomar::cli

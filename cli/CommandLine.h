@@ -1,35 +1,54 @@
 #pragma once
 
+#include "PassSettings.h"
+#include "RangeEntry.h"
+#include "ResultLines.h"
 #include "UnitWidth.h"
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace vellomar::cli {
 
-// What the user asked for, before any field is checked: the range texts go
-// through the same field rules as the window's, so they stay text here.
+// What the user asked for, every field already checked under the window's
+// field rules and every option known good, so that nothing is opened before
+// the whole command is.
 struct CommandLine {
-    std::string StartText = "0";
-    std::optional<std::string> LengthText; // --length
-    std::optional<std::string> ToText;     // --to (inclusive end offset)
-    UnitWidth Read = UnitWidth::One;
+    std::optional<std::uint32_t> Start;  // --start
+    std::optional<std::uint32_t> Length; // --length
+    std::optional<std::uint32_t> To;     // --to (inclusive end offset)
+    PassSettings Settings;               // --read, --endian, --exclude, --fill
     UnitWidth Add = UnitWidth::One;
-    std::string Path;
+    SumForm Form = SumForm::Sum;
+    std::vector<std::string> Files;  // "-" is standard input
+    std::optional<std::string> Expect;    // as typed; compared by value
+    std::optional<std::string> CheckList; // --check LIST
+    bool OneLine = false;                 // one line per FILE even for one
+    bool Json = false;
     bool Help = false;
     bool Version = false;
 };
 
-// A mistake in the shape of the command itself (unknown option, missing
-// value or file, both --length and --to, a width other than 1, 2 or 4).
+// A mistake in the command: its shape (unknown option, missing value or
+// file, options that do not go together), a field that breaks the field
+// rules, or an inverted range. The shape mistakes are followed by the usage
+// line; the others are complete in themselves.
 struct UsageError {
     std::string Message;
+    bool ShowUsage = true;
 };
 
 // Reads the arguments after the program's name. Accepts --opt VALUE,
-// --opt=VALUE, -o VALUE and -oVALUE; "--" ends the options.
+// --opt=VALUE, -o VALUE and -oVALUE; "--" ends the options. Each field is
+// parsed once, here.
 std::variant<CommandLine, UsageError> ParseCommandLine(std::span<const std::string> args);
+
+// The range the command asks of a file: --start (default 0), then --length,
+// or --to, or everything to the end of the file.
+ChecksumRange RequestedRange(const CommandLine& line);
 
 } // namespace vellomar::cli

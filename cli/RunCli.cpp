@@ -1,100 +1,166 @@
 #include "RunCli.h"
 
+#include "ChecksumLines.h"
 #include "ChecksumPass.h"
 #include "CommandLine.h"
 #include "FileErrors.h"
-#include "RangeEntry.h"
-#include "Version.h"
+#include "HelpText.h"
+#include "HexText.h"
+#include "JsonReport.h"
+#include "ResultLines.h"
+#include "StreamSource.h"
 
 #include <variant>
+#include <vector>
 
 namespace vellomar::cli {
 
 namespace {
 
-constexpr const char* kProgram = "vellomar-sum";
+// One file's pass, or the message of the error that stopped it.
+using PassOutcome = std::variant<ChecksumReport, std::string>;
 
-constexpr const char* kUsage =
-    "Usage: vellomar-sum [--start HEX] [--length HEX | --to HEX] [--read 1|2|4] [--add 1|2|4] FILE\n";
+PassOutcome SumFile(const std::string& path, const CommandLine& line, const SourceOpener& open) {
+    try {
+        const auto file = open(path);
+        return RunChecksumPass(*file, RequestedRange(line), line.Settings);
+    } catch (const FileOpenError& e) {
+        return std::string(e.what());
+    } catch (const FileReadError& e) {
+        return std::string(e.what());
+    }
+}
 
-constexpr const char* kHelp =
-    "Adds up a byte range of FILE as 1-, 2- or 4-byte little-endian units and prints\n"
-    "the range line (first and last unit read, with their offsets) and the sum.\n"
-    "Every number is hexadecimal without a prefix, at most eight significant digits.\n"
-    "\n"
-    "  -s, --start HEX    offset of the first byte (default 0)\n"
-    "  -l, --length HEX   number of bytes in the range (default: to the end of FILE)\n"
-    "  -t, --to HEX       offset of the last byte of the range, inclusive\n"
-    "  -r, --read 1|2|4   unit width in bytes (default 1)\n"
-    "  -a, --add 1|2|4    width of the printed sum in bytes (default 1)\n"
-    "  -h, --help         show this help\n"
-    "  -V, --version      show the version\n"
-    "\n"
-    "The range is clipped to the end of FILE; trailing bytes that do not fill a\n"
-    "whole unit are not read. Exit status: 0 done, 1 FILE could not be opened or\n"
-    "read, 2 bad command or field.\n";
+bool SameSum(const std::string& sumLine, const std::string& expected) {
+    return NormalizedHex(sumLine) == NormalizedHex(expected);
+}
 
-// Checks one field on its own, so that the message can name the option.
-bool FieldIsValid(const std::string& text) {
-    return std::holds_alternative<std::uint32_t>(ParseHexField(text));
+// Checksums every FILE of the command, in order.
+int SumFiles(const CommandLine& line, std::ostream& out, std::ostream& err, const SourceOpener& open) {
+    const bool oneLineEach = line.OneLine || line.Files.size() > 1;
+    int status = kExitOk;
+    for (const std::string& path : line.Files) {
+        const PassOutcome outcome = SumFile(path, line, open);
+        if (const auto* error = std::get_if<std::string>(&outcome)) {
+            err << kProgram << ": " << *error << '\n';
+            if (line.Json) out << JsonErrorLine(path, line, *error);
+            status = kExitFileError;
+            continue;
+        }
+        const ChecksumReport& report = std::get<ChecksumReport>(outcome);
+        const std::string sum = SumLine(report, line.Add, line.Form);
+        if (line.Json) out << JsonReportLine(path, line, report);
+        else if (oneLineEach) out << ChecksumLine(sum, path) << '\n';
+        else out << ResultText(report, line.Add, line.Form);
+        if (line.Expect && !SameSum(sum, *line.Expect)) {
+            out.flush();
+            err << kProgram << ": " << path << ": checksum mismatch: expected " << *line.Expect << ", computed " << sum
+                << '\n';
+            status = kExitFileError;
+        }
+    }
+    return status;
+}
+
+// The whole text of a check list; small enough to hold (a line per file).
+std::string ReadList(const std::string& path, const SourceOpener& open) {
+    const auto file = open(path);
+    std::string text;
+    std::byte block[64 * 1024];
+    for (std::size_t got; (got = file->Read(block)) > 0;)
+        text.append(reinterpret_cast<const char*>(block), got);
+    return text;
+}
+
+std::string Counted(std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + ' ' + (n == 1 ? one : many);
+}
+
+// Checks each file named in the list against its listed sum.
+int CheckList(const CommandLine& line, std::ostream& out, std::ostream& err, const SourceOpener& open) {
+    const std::string& listPath = *line.CheckList;
+    const std::string listName = listPath == "-" ? "standard input" : listPath;
+    std::string text;
+    try {
+        text = ReadList(listPath, open);
+    } catch (const FileOpenError& e) {
+        err << kProgram << ": " << e.what() << '\n';
+        return kExitFileError;
+    } catch (const FileReadError& e) {
+        err << kProgram << ": " << e.what() << '\n';
+        return kExitFileError;
+    }
+
+    std::size_t wellFormed = 0, malformed = 0, mismatched = 0, unreadable = 0;
+    std::size_t number = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        const std::string_view row(text.data() + at, end - at);
+        at = end + 1;
+        ++number;
+        if (row.empty() || row == "\r") continue;
+        const auto listed = ParseChecksumLine(row);
+        if (!listed) {
+            err << kProgram << ": " << listName << ": " << number << ": improperly formatted checksum line\n";
+            ++malformed;
+            continue;
+        }
+        ++wellFormed;
+        const PassOutcome outcome = SumFile(listed->Name, line, open);
+        const std::string name = EscapedName(listed->Name);
+        if (const auto* error = std::get_if<std::string>(&outcome)) {
+            out.flush();
+            err << kProgram << ": " << *error << '\n';
+            out << name << ": FAILED open or read\n";
+            ++unreadable;
+        } else if (SameSum(SumLine(std::get<ChecksumReport>(outcome), line.Add, line.Form), listed->Sum)) {
+            out << name << ": OK\n";
+        } else {
+            out << name << ": FAILED\n";
+            ++mismatched;
+        }
+    }
+    out.flush();
+    if (wellFormed == 0) {
+        err << kProgram << ": " << listName << ": no properly formatted checksum lines found\n";
+        return kExitFileError;
+    }
+    if (malformed) err << kProgram << ": WARNING: " << Counted(malformed, "line is", "lines are") << " improperly formatted\n";
+    if (unreadable) err << kProgram << ": WARNING: " << Counted(unreadable, "listed file", "listed files") << " could not be read\n";
+    if (mismatched) err << kProgram << ": WARNING: " << Counted(mismatched, "computed checksum", "computed checksums") << " did NOT match\n";
+    return malformed || unreadable || mismatched ? kExitFileError : kExitOk;
 }
 
 } // namespace
 
+std::unique_ptr<SourceFile> OpenInput(const std::string& path) {
+    return path == "-" ? OpenStandardInput() : OpenSourceFile(path);
+}
+
 int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& err, const SourceOpener& open) {
     const auto parsed = ParseCommandLine(args);
     if (const auto* usage = std::get_if<UsageError>(&parsed)) {
-        err << kProgram << ": " << usage->Message << '\n' << kUsage << "Try 'vellomar-sum --help'.\n";
+        err << kProgram << ": " << usage->Message << '\n';
+        if (usage->ShowUsage) err << kUsage << "Try 'vellomar-sum --help' for more information.\n";
         return kExitUsage;
     }
     const CommandLine& line = std::get<CommandLine>(parsed);
     if (line.Help) {
-        out << kUsage << '\n' << kHelp;
+        out << kUsage << kHelp;
         return kExitOk;
     }
     if (line.Version) {
-        out << kProgram << ' ' << kVersion << '\n';
+        out << VersionText();
         return kExitOk;
     }
 
-    const auto badField = [&](const char* option, const std::string& text) {
-        err << kProgram << ": " << kInputErrorText << " (" << option << " \"" << text << "\")\n";
-        return kExitUsage;
-    };
-    if (!FieldIsValid(line.StartText)) return badField("--start", line.StartText);
-    if (line.LengthText && !FieldIsValid(*line.LengthText)) return badField("--length", *line.LengthText);
-    if (line.ToText && !FieldIsValid(*line.ToText)) return badField("--to", *line.ToText);
-
-    try {
-        const auto file = open(line.Path);
-        ChecksumRange range;
-        if (line.LengthText || line.ToText) {
-            const auto outcome = ResolveRange(line.StartText, line.LengthText ? *line.LengthText : *line.ToText,
-                                              line.LengthText ? RangeMode::ByLength : RangeMode::To);
-            if (std::holds_alternative<InvertedRange>(outcome)) {
-                err << kProgram << ": " << kInvertedRangeText << '\n';
-                return kExitUsage;
-            }
-            range = std::get<ChecksumRange>(outcome);
-        } else {
-            // Like the window after opening a file: the whole file from the
-            // start offset, its size taken as a 64-bit value.
-            range = {std::get<std::uint32_t>(ParseHexField(line.StartText)), file->Size()};
-        }
-        const ChecksumReport report = RunChecksumPass(*file, range, line.Read);
-        out << report.RangeLine << '\n' << SumLine(report, line.Add) << '\n';
-        out.flush();
-        if (!out) {
-            err << kProgram << ": cannot write the result\n";
-            return kExitFileError;
-        }
-        return kExitOk;
-    } catch (const FileOpenError& e) {
-        err << kProgram << ": " << e.what() << '\n';
-    } catch (const FileReadError& e) {
-        err << kProgram << ": " << e.what() << '\n';
+    const int status = line.CheckList ? CheckList(line, out, err, open) : SumFiles(line, out, err, open);
+    out.flush();
+    if (!out) {
+        err << kProgram << ": cannot write the result\n";
+        return kExitFileError;
     }
-    return kExitFileError;
+    return status;
 }
 
 } // namespace vellomar::cli

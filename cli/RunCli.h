@@ -12,17 +12,22 @@ namespace vellomar::cli {
 
 // Exit codes of vellomar-sum.
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitFileError = 1; // the file could not be opened or read
+inline constexpr int kExitFileError = 1; // a file could not be opened or read, or a check failed
 inline constexpr int kExitUsage = 2;     // bad command, bad field or inverted range
 
-// Opens the FILE named on the command line. OpenSourceFile outside tests,
-// which hand in sources that fail in ways a real disk rarely does on demand.
+// Opens a FILE named on the command line or in a check list. OpenInput
+// outside tests, which hand in sources that fail in ways a real disk rarely
+// does on demand.
 using SourceOpener = std::function<std::unique_ptr<SourceFile>(const std::string& path)>;
 
+// "-" is standard input, read as a stream; anything else is a file opened
+// with OpenSourceFile.
+std::unique_ptr<SourceFile> OpenInput(const std::string& path);
+
 // The whole command: parses `args` (without the program's name), runs the
-// pass and writes the range line and the sum line to `out`, or a message to
-// `err`. Returns the exit code.
+// pass over each file and writes the lines to `out`, messages to `err`.
+// Returns the exit code.
 int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& err,
-           const SourceOpener& open = OpenSourceFile);
+           const SourceOpener& open = OpenInput);
 
 } // namespace vellomar::cli

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PassSettings.h"
 #include "UnitWidth.h"
 
 #include <cstddef>
@@ -8,10 +9,11 @@
 
 namespace vellomar {
 
-// Sum, modulo 2^32, of `units` consecutive little-endian units of the given
-// width starting at `data` (no alignment needed). The 8- and 16-bit sums are
-// the low bits of this one, so it is the only sum a pass accumulates.
-using BlockSumKernel = std::uint32_t (*)(const std::byte* data, std::size_t units, UnitWidth width);
+// Sum, modulo 2^64, of `units` consecutive units of the given width and byte
+// order starting at `data` (no alignment needed). Narrower sums are the low
+// bits of this one, so it is the only sum a pass accumulates.
+using BlockSumKernel = std::uint64_t (*)(const std::byte* data, std::size_t units, UnitWidth width,
+                                         ByteOrder order);
 
 struct NamedBlockSumKernel {
     const char* Name;
@@ -19,13 +21,16 @@ struct NamedBlockSumKernel {
 };
 
 // The fastest kernel this CPU runs, chosen once.
-std::uint32_t SumUnits(const std::byte* data, std::size_t units, UnitWidth width);
+std::uint64_t SumUnits(const std::byte* data, std::size_t units, UnitWidth width, ByteOrder order);
 
 // Every kernel this CPU can run, portable first; for tests and benchmarks,
 // which must show that each one gives the same sums.
 std::span<const NamedBlockSumKernel> AvailableBlockSumKernels();
 
 // The plain loop every other kernel must agree with.
-std::uint32_t SumUnitsPortable(const std::byte* data, std::size_t units, UnitWidth width);
+std::uint64_t SumUnitsPortable(const std::byte* data, std::size_t units, UnitWidth width, ByteOrder order);
+
+// The value of the one unit at `data`.
+std::uint64_t LoadUnit(const std::byte* data, UnitWidth width, ByteOrder order);
 
 } // namespace vellomar

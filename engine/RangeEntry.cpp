@@ -32,13 +32,16 @@ RangeOutcome ResolveRange(std::string_view startText, std::string_view secondTex
     const FieldValue second = ParseHexField(secondText);
     if (std::holds_alternative<InputError>(second)) return InputError{};
 
-    const std::uint64_t startValue = std::get<std::uint32_t>(start);
-    const std::uint64_t secondValue = std::get<std::uint32_t>(second);
-    if (mode == RangeMode::ByLength) return ChecksumRange{startValue, secondValue};
+    const auto range = RangeFromFields(std::get<std::uint32_t>(start), std::get<std::uint32_t>(second), mode);
+    if (std::holds_alternative<InvertedRange>(range)) return InvertedRange{};
+    return std::get<ChecksumRange>(range);
+}
 
+std::variant<ChecksumRange, InvertedRange> RangeFromFields(std::uint64_t start, std::uint64_t second, RangeMode mode) {
+    if (mode == RangeMode::ByLength) return ChecksumRange{start, second};
     // Inclusive end: computed in 64 bits, so 0..FFFFFFFF is 2^32 bytes, not 0.
-    if (secondValue + 1 < startValue) return InvertedRange{};
-    return ChecksumRange{startValue, secondValue + 1 - startValue};
+    if (second + 1 < start) return InvertedRange{};
+    return ChecksumRange{start, second + 1 - start};
 }
 
 } // namespace vellomar

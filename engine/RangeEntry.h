@@ -41,6 +41,10 @@ using RangeOutcome = std::variant<ChecksumRange, InputError, InvertedRange>;
 // prefix or suffix. The value is unsigned, 0 to FFFFFFFF.
 FieldValue ParseHexField(std::string_view text);
 
+// The range of a start offset and a second value (length or inclusive end
+// offset, after mode), with the inverted-range rule of To mode.
+std::variant<ChecksumRange, InvertedRange> RangeFromFields(std::uint64_t start, std::uint64_t second, RangeMode mode);
+
 // Turns the start text and the second text (length or inclusive end offset,
 // after mode) into a range. The start field is checked first; a bad start
 // ends the check without looking at the second field.

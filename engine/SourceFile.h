@@ -20,15 +20,21 @@ public:
 
     // The current size in bytes, asked afresh on every call, since the file
     // may have changed since it was opened. Throws FileReadError on failure.
+    // A stream has no size: callers ask IsStream() first.
     virtual std::uint64_t Size() const = 0;
 
-    // Sets the absolute position; positions past the end are allowed.
+    // Sets the absolute position; positions past the end are allowed. A
+    // stream moves only forward, skipping what it passes over.
     virtual void SetPosition(std::uint64_t offset) = 0;
 
     // Reads up to buffer.size() bytes at the position and advances it by the
     // number delivered, which is less than asked only at the end of the file
     // (and zero past it). Throws FileReadError when the system reports a failure.
     virtual std::size_t Read(std::span<std::byte> buffer) = 0;
+
+    // Whether this is a stream read once from its start (standard input, a
+    // pipe): no size, no going back; it ends where its data ends.
+    virtual bool IsStream() const { return false; }
 };
 
 // Opens an existing regular file or block device for reading; never creates

@@ -45,7 +45,7 @@ std::optional<vellomar::ChecksumReport> PassRunner::Run(vellomar::SourceFile& fi
 
     worker_ = std::thread([&] {
         try {
-            report = vellomar::RunChecksumPass(file, range, width, [this](std::uint64_t done, std::uint64_t total) {
+            report = vellomar::RunChecksumPass(file, range, vellomar::PassSettings{.Read = width, .Excluded = {}}, [this](std::uint64_t done, std::uint64_t total) {
                 bytesDone_ = done;
                 bytesTotal_ = total;
                 return !cancelled_;

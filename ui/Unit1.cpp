@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include "ChecksumPass.h"
+#include "ResultLines.h"
 #include "FormatHex.h"
 #include "MessageBoxes.h"
 #include "RangeEntry.h"
@@ -203,8 +204,7 @@ void TForm1::Button2Click() {
         pass_.Run(*SourceFile, std::get<vellomar::ChecksumRange>(outcome), ReadWidth());
     // A cancelled pass changes nothing: the result box keeps its lines.
     if (!report) return;
-    Memo1->setPlainText(QString::fromStdString(report->RangeLine) + QLatin1Char('\n') +
-                        QString::fromStdString(vellomar::SumLine(*report, AddWidth())) + QLatin1Char('\n'));
+    Memo1->setPlainText(QString::fromStdString(vellomar::ResultText(*report, AddWidth())));
 }
 
 vellomar::UnitWidth TForm1::ReadWidth() const {

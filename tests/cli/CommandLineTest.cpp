@@ -7,6 +7,15 @@
 namespace vellomar::cli {
 namespace {
 
+CommandLine Parsed(const std::vector<std::string>& args) {
+    auto parsed = ParseCommandLine(args);
+    if (auto* usage = std::get_if<UsageError>(&parsed)) {
+        ADD_FAILURE() << usage->Message;
+        return {};
+    }
+    return std::get<CommandLine>(parsed);
+}
+
 TEST(CommandLine, ReadsEveryOptionSpelling) {
     const std::vector<std::string> spellings[] = {
         {"--start", "10", "--length", "20", "--read", "2", "--add", "4", "f.bin"},
@@ -14,55 +23,88 @@ TEST(CommandLine, ReadsEveryOptionSpelling) {
         {"-s", "10", "-l", "20", "-r", "2", "-a", "4", "f.bin"},
         {"-s10", "-l20", "-r2", "-a4", "f.bin"},
         {"f.bin", "-a", "4", "-r", "2", "-l", "20", "-s", "10"},
+        {"--start", "1", "-s", "10", "--length=20", "-r2", "-a4", "f.bin"}, // the last of a repeated option counts
     };
     for (const auto& args : spellings) {
-        const auto parsed = ParseCommandLine(args);
-        ASSERT_TRUE(std::holds_alternative<CommandLine>(parsed)) << std::get<UsageError>(parsed).Message;
-        const auto& line = std::get<CommandLine>(parsed);
-        EXPECT_EQ(line.StartText, "10");
-        EXPECT_EQ(line.LengthText, "20");
-        EXPECT_FALSE(line.ToText);
-        EXPECT_EQ(line.Read, UnitWidth::Two);
+        const CommandLine line = Parsed(args);
+        EXPECT_EQ(line.Start, 0x10u);
+        EXPECT_EQ(line.Length, 0x20u);
+        EXPECT_FALSE(line.To);
+        EXPECT_EQ(line.Settings.Read, UnitWidth::Two);
         EXPECT_EQ(line.Add, UnitWidth::Four);
-        EXPECT_EQ(line.Path, "f.bin");
+        EXPECT_EQ(line.Files, std::vector<std::string>{"f.bin"});
     }
 }
 
 TEST(CommandLine, DefaultsAndPathsThatLookLikeOptions) {
-    const std::vector<std::string> plain{"image.bin"};
-    const auto parsedPlain = ParseCommandLine(plain);
-    const auto& line = std::get<CommandLine>(parsedPlain);
-    EXPECT_EQ(line.StartText, "0");
-    EXPECT_FALSE(line.LengthText || line.ToText);
-    EXPECT_EQ(line.Read, UnitWidth::One);
-    EXPECT_EQ(line.Add, UnitWidth::One);
+    const CommandLine plain = Parsed({"image.bin"});
+    EXPECT_FALSE(plain.Start || plain.Length || plain.To);
+    EXPECT_EQ(plain.Settings.Read, UnitWidth::One);
+    EXPECT_EQ(plain.Settings.Order, ByteOrder::Little);
+    EXPECT_TRUE(plain.Settings.Excluded.empty());
+    EXPECT_EQ(plain.Settings.Fill, std::byte{0});
+    EXPECT_EQ(plain.Add, UnitWidth::One);
+    EXPECT_EQ(plain.Form, SumForm::Sum);
+    EXPECT_EQ(RequestedRange(plain), (ChecksumRange{0, UINT64_MAX}));
 
-    const std::vector<std::string> dashed{"--to", "FF", "--", "-odd name"};
-    const auto parsedDashed = ParseCommandLine(dashed);
-    const auto& other = std::get<CommandLine>(parsedDashed);
-    EXPECT_EQ(other.ToText, "FF");
-    EXPECT_EQ(other.Path, "-odd name");
+    const CommandLine dashed = Parsed({"--to", "FF", "-", "--", "-odd name", "--json"});
+    EXPECT_EQ(dashed.To, 0xFFu);
+    EXPECT_EQ(dashed.Files, (std::vector<std::string>{"-", "-odd name", "--json"}));
+    EXPECT_FALSE(dashed.Json);
+    EXPECT_EQ(RequestedRange(dashed), (ChecksumRange{0, 0x100}));
 }
 
-TEST(CommandLine, UsageMistakes) {
+TEST(CommandLine, FirmwareOptions) {
+    const CommandLine line = Parsed({"--read", "8", "--add=8", "--endian", "big", "--form", "twos", "--exclude",
+                                     "100-103", "--exclude=200+10", "--fill", "ff", "--one-line",
+                                     "--json", "a", "b"});
+    EXPECT_EQ(line.Settings.Read, UnitWidth::Eight);
+    EXPECT_EQ(line.Add, UnitWidth::Eight);
+    EXPECT_EQ(line.Settings.Order, ByteOrder::Big);
+    EXPECT_EQ(line.Form, SumForm::TwosComplement);
+    EXPECT_EQ(line.Settings.Excluded, (std::vector<ByteRange>{{0x100, 4}, {0x200, 0x10}}));
+    EXPECT_EQ(line.Settings.Fill, std::byte{0xFF});
+    EXPECT_TRUE(line.OneLine && line.Json);
+    EXPECT_EQ(line.Files, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(Parsed({"--form=ones", "a"}).Form, SumForm::OnesComplement);
+    EXPECT_EQ(Parsed({"-c", "list"}).CheckList, "list");
+    EXPECT_EQ(Parsed({"--expect", "00aB", "a"}).Expect, "00aB");
+}
+
+// Every mistake is found before any file is looked at; the shape of the
+// command first, then each value.
+TEST(CommandLine, Mistakes) {
     const struct {
         std::vector<std::string> args;
         std::string message;
+        bool showUsage;
     } cases[] = {
-        {{}, "no FILE given"},
-        {{"a", "b"}, "only one FILE may be given"},
-        {{"--bogus", "a"}, "unknown option --bogus"},
-        {{"-x", "a"}, "unknown option -x"},
-        {{"a", "--start"}, "option --start needs a value"},
-        {{"--read", "3", "a"}, "option --read takes 1, 2 or 4, not \"3\""},
-        {{"-a", "", "a"}, "option -a takes 1, 2 or 4, not \"\""},
-        {{"--length", "1", "--to", "2", "a"}, "--length and --to cannot be combined"},
-        {{"--help=yes"}, "option --help takes no value"},
+        {{}, "no FILE given", true},
+        {{"--bogus", "a"}, "The following argument was not expected: --bogus", true},
+        {{"a", "--start"}, "--start: 1 required TEXT missing", true},
+        {{"--length", "1", "--to", "2", "a"}, "--length and --to cannot be combined", true},
+        {{"--check", "l", "a"}, "--check takes the files from LIST; no FILE may be given", true},
+        {{"--check", "l", "--json"}, "--check prints its own lines; --json and --one-line do not apply", true},
+        {{"--check", "l", "--expect", "1"}, "--expect cannot be combined with --check", true},
+        {{"--expect", "1", "a", "b"}, "--expect needs exactly one FILE", true},
+        {{"--read", "3", "a"}, "option --read takes 1, 2, 4 or 8, not \"3\"", true},
+        {{"-a", "16", "a"}, "option --add takes 1, 2, 4 or 8, not \"16\"", true},
+        {{"--endian", "middle", "a"}, "option --endian takes little or big, not \"middle\"", true},
+        {{"--form", "two", "a"}, "option --form takes sum, twos or ones, not \"two\"", true},
+        {{"--start", "0x10", "a"}, "Input error! (--start \"0x10\")", false},
+        {{"--length", "100000000", "a"}, "Input error! (--length \"100000000\")", false},
+        {{"--to", "", "a"}, "Input error! (--to \"\")", false},
+        {{"--start", "10", "--to", "E", "a"}, "The end offset lies before the start offset.", false},
+        {{"--exclude", "10", "a"}, "Input error! (--exclude \"10\")", false},
+        {{"--exclude", "10-F", "a"}, "The excluded range 10-F ends before it starts.", false},
+        {{"--fill", "100", "a"}, "Input error! (--fill \"100\")", false},
+        {{"--expect", "0xF", "a"}, "Input error! (--expect \"0xF\")", false},
     };
     for (const auto& c : cases) {
         const auto parsed = ParseCommandLine(c.args);
         ASSERT_TRUE(std::holds_alternative<UsageError>(parsed)) << c.message;
         EXPECT_EQ(std::get<UsageError>(parsed).Message, c.message);
+        EXPECT_EQ(std::get<UsageError>(parsed).ShowUsage, c.showUsage) << c.message;
     }
 }
 

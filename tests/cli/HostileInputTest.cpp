@@ -8,6 +8,7 @@
 #include "ChecksumPass.h"
 #include "FormatHex.h"
 #include "MemorySource.h"
+#include "SpawnProgram.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -23,68 +24,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace vellomar::cli {
 namespace {
 
 using vellomar::testing::Bytes;
 using vellomar::testing::MemorySource;
+using vellomar::testing::Outcome;
+using vellomar::testing::Run;
+using vellomar::testing::Spawn;
 using vellomar::testing::TempDir;
 
 const std::string kFiveLines = "Start from [00000000]=01 to [00000004]=05\n0F\n";
-
-struct Outcome {
-    int code;
-    std::string out, err;
-    friend bool operator==(const Outcome&, const Outcome&) = default;
-    friend std::ostream& operator<<(std::ostream& os, const Outcome& o) {
-        return os << "exit " << o.code << ", out \"" << o.out << "\", err \"" << o.err << '"';
-    }
-};
 
 Outcome RunTool(std::vector<std::string> args, const SourceOpener& open = OpenSourceFile) {
     std::ostringstream out, err;
     const int code = RunCli(args, out, err, open);
     return {code, out.str(), err.str()};
-}
-
-std::string Slurp(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-struct Run {
-    std::vector<std::string> argv; // program first
-    std::string cwd;               // empty: the test's own
-    std::string stdoutPath;        // empty: a file in `dir`
-};
-
-// Starts a program directly (no shell, so every byte of every argument
-// arrives as given) and collects its exit status and output. Exit -1 means
-// it did not exit normally (a crash or a signal).
-Outcome Spawn(const TempDir& dir, const Run& run) {
-    const std::string out = run.stdoutPath.empty() ? (dir.Path() / "stdout").string() : run.stdoutPath;
-    const std::string err = (dir.Path() / "stderr").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (!run.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, run.cwd.c_str());
-    std::vector<char*> argv;
-    for (const auto& arg : run.argv) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return {-2, "", "cannot start " + run.argv[0]};
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, run.stdoutPath.empty() ? Slurp(out) : "", Slurp(err)};
 }
 
 Outcome RunProgram(const TempDir& dir, std::vector<std::string> args, std::string cwd = {}) {
@@ -212,13 +167,14 @@ TEST(HostileInput, OddFileNamesOpenAndAppearInMessagesAsGiven) {
             << name;
     }
 
-    // A name that looks like an option is a FILE after "--"; a lone "-" is a
-    // FILE anyway (vellomar-sum never reads standard input).
+    // A name that looks like an option is a FILE after "--"; a lone "-" is
+    // standard input (here /dev/null), so a file of that name is "./-".
     dir.Write("-r4.bin", Bytes({1, 2, 3, 4, 5}));
     dir.Write("-", Bytes({1, 2, 3, 4, 5}));
     const std::string here = dir.Path().string();
     EXPECT_EQ(RunProgram(dir, {"--", "-r4.bin"}, here), (Outcome{kExitOk, kFiveLines, ""}));
-    EXPECT_EQ(RunProgram(dir, {"-"}, here), (Outcome{kExitOk, kFiveLines, ""}));
+    EXPECT_EQ(RunProgram(dir, {"./-"}, here), (Outcome{kExitOk, kFiveLines, ""}));
+    EXPECT_EQ(RunProgram(dir, {"-"}, here), (Outcome{kExitOk, "Start from [00000000]=\n00\n", ""}));
     EXPECT_EQ(RunProgram(dir, {"-r4.bin"}, here).code, kExitUsage);
 }
 

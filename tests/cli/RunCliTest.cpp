@@ -66,7 +66,10 @@ TEST(RunCli, ErrorsGoToStandardErrorWithTheirExitCodes) {
         {{"--start", "x", missing}, kExitUsage, "vellomar-sum: Input error! (--start \"x\")\n"},
         {{"--start", "10", "--to", "E", five}, kExitUsage,
          "vellomar-sum: The end offset lies before the start offset.\n"},
-        {{"--read", "8", five}, kExitUsage, "vellomar-sum: option --read takes 1, 2 or 4, not \"8\"\nUsage: "},
+        {{"--read", "3", five}, kExitUsage, "vellomar-sum: option --read takes 1, 2, 4 or 8, not \"3\"\nUsage: "},
+        // Every option is checked before any file is opened.
+        {{"--start", "2", "--to", "0", missing}, kExitUsage, "vellomar-sum: The end offset lies before the start offset.\n"},
+        {{"--fill", "1FF", missing}, kExitUsage, "vellomar-sum: Input error! (--fill \"1FF\")\n"},
         {{missing}, kExitFileError,
          "vellomar-sum: Cannot open file \"" + missing + "\". No such file or directory\n"},
         {{dir.Path().string()}, kExitFileError,
@@ -86,7 +89,7 @@ TEST(RunCli, HelpAndVersionGoToStandardOutput) {
     EXPECT_EQ(help.out.rfind("Usage: vellomar-sum ", 0), 0u);
     const Outcome version = RunTool({"-V"});
     EXPECT_EQ(version.code, kExitOk);
-    EXPECT_EQ(version.out.rfind("vellomar-sum ", 0), 0u);
+    EXPECT_EQ(version.out.rfind("vellomar-sum (Vellomar) ", 0), 0u);
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 
 #include "FileErrors.h"
 #include "MemorySource.h"
+#include "Reading.h"
 #include "ReferencePass.h"
+#include "ResultLines.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,7 @@ namespace {
 
 using testing::Bytes;
 using testing::MemorySource;
+using testing::Reading;
 using testing::ReferencePass;
 
 struct Lines {
@@ -25,8 +28,8 @@ struct Lines {
 
 Lines RunPass(std::vector<std::byte> bytes, ChecksumRange range, UnitWidth width) {
     MemorySource source(std::move(bytes));
-    const ChecksumReport r = RunChecksumPass(source, range, width);
-    return {r.RangeLine, SumLine(r, UnitWidth::One), SumLine(r, UnitWidth::Two), SumLine(r, UnitWidth::Four)};
+    const ChecksumReport r = RunChecksumPass(source, range, Reading(width));
+    return {RangeLine(r), SumLine(r, UnitWidth::One), SumLine(r, UnitWidth::Two), SumLine(r, UnitWidth::Four)};
 }
 
 TEST(ChecksumPass, ReportsFirstAndLastUnitAndSumsForEveryWidth) {
@@ -76,9 +79,73 @@ TEST(ChecksumPass, ClipsTheRangeToTheBytesThatExist) {
     for (const auto& c : cases) EXPECT_EQ(RunPass(five, c.range, c.width), c.expected) << c.range.Start << '+' << c.range.Length;
 }
 
+// Expected lines computed outside this code base, with Python's struct
+// module, over the 37 bytes (i * 9D + 3B) mod 100 hexadecimal. Excluded
+// ranges are {start, length}.
+TEST(ChecksumPass, KnownAnswersForByteOrderFormsAndExclusions) {
+    std::vector<std::byte> bytes(37);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::byte>((i * 0x9D + 0x3B) & 0xFF);
+    const struct {
+        const char* edge;
+        ChecksumRange range;
+        PassSettings settings;
+        UnitWidth add;
+        SumForm form;
+        std::string rangeLine, sumLine;
+    } cases[] = {
+        {"big-endian 2-byte units", {0, 37}, {UnitWidth::Two, ByteOrder::Big, {}, std::byte{0x00}}, UnitWidth::Two, SumForm::Sum,
+         "Start from [00000000]=3BD8 to [00000022]=15B2", "D8DA"},
+        {"big-endian 4-byte units", {1, 36}, {UnitWidth::Four, ByteOrder::Big, {}, std::byte{0x00}}, UnitWidth::Four, SumForm::Sum,
+         "Start from [00000001]=D87512AF to [00000021]=7815B24F", "EC71F677"},
+        {"big-endian 8-byte units, trailing 5 bytes not read", {0, 37}, {UnitWidth::Eight, ByteOrder::Big, {}, std::byte{0x00}}, UnitWidth::Eight, SumForm::Sum,
+         "Start from [00000000]=3BD87512AF4CE986 to [00000018]=F3902DCA6704A13E", "5ED146BA2CA31588"},
+        {"little-endian 8-byte units, trailing partial unit", {3, 34}, {UnitWidth::Eight, ByteOrder::Little, {}, std::byte{0x00}}, UnitWidth::Eight, SumForm::Sum,
+         "Start from [00000003]=5DC02386E94CAF12 to [0000001B]=1578DB3EA10467CA", "E671FD8B14A22EB8"},
+        {"two's complement, 1 byte", {0, 37}, {UnitWidth::One, ByteOrder::Little, {}, std::byte{0x00}}, UnitWidth::One, SumForm::TwosComplement,
+         "Start from [00000000]=3B to [00000024]=4F", "07"},
+        {"two's complement, 2 bytes", {0, 37}, {UnitWidth::Two, ByteOrder::Little, {}, std::byte{0x00}}, UnitWidth::Two, SumForm::TwosComplement,
+         "Start from [00000000]=D83B to [00000022]=B215", "1D30"},
+        {"two's complement, 4 bytes", {0, 37}, {UnitWidth::Four, ByteOrder::Big, {}, std::byte{0x00}}, UnitWidth::Four, SumForm::TwosComplement,
+         "Start from [00000000]=3BD87512 to [00000020]=DB7815B2", "99138E0E"},
+        {"two's complement, 8 bytes", {0, 37}, {UnitWidth::Eight, ByteOrder::Little, {}, std::byte{0x00}}, UnitWidth::Eight, SumForm::TwosComplement,
+         "Start from [00000000]=86E94CAF1275D83B to [00000018]=3EA10467CA2D90F3", "74EB5DD146B92EA4"},
+        {"ones' complement, 1 byte", {0, 37}, {UnitWidth::One, ByteOrder::Little, {}, std::byte{0x00}}, UnitWidth::One, SumForm::OnesComplement,
+         "Start from [00000000]=3B to [00000024]=4F", "06"},
+        {"ones' complement, 2 bytes", {0, 37}, {UnitWidth::Two, ByteOrder::Big, {}, std::byte{0x00}}, UnitWidth::Two, SumForm::OnesComplement,
+         "Start from [00000000]=3BD8 to [00000022]=15B2", "2725"},
+        {"ones' complement, 4 bytes", {0, 37}, {UnitWidth::Four, ByteOrder::Little, {}, std::byte{0x00}}, UnitWidth::Four, SumForm::OnesComplement,
+         "Start from [00000000]=1275D83B to [00000020]=B21578DB", "098F139C"},
+        {"ones' complement, 8 bytes", {0, 37}, {UnitWidth::Eight, ByteOrder::Big, {}, std::byte{0x00}}, UnitWidth::Eight, SumForm::OnesComplement,
+         "Start from [00000000]=3BD87512AF4CE986 to [00000018]=F3902DCA6704A13E", "A12EB945D35CEA77"},
+        {"two's complement of a zero sum is 00", {0, 37}, {UnitWidth::One, ByteOrder::Little, {{0, 37}}, std::byte{0x00}}, UnitWidth::One, SumForm::TwosComplement,
+         "Start from [00000000]=00 to [00000024]=00", "00"},
+        {"ones' complement of a zero sum is all ones", {0, 37}, {UnitWidth::Two, ByteOrder::Little, {{0, 37}}, std::byte{0x00}}, UnitWidth::Two, SumForm::OnesComplement,
+         "Start from [00000000]=0000 to [00000022]=00", "FFFF"},
+        {"exclusion straddling two units", {0, 16}, {UnitWidth::Four, ByteOrder::Little, {{6, 4}}, std::byte{0x00}}, UnitWidth::Four, SumForm::Sum,
+         "Start from [00000000]=1275D83B to [0000000C]=6ED13497", "7BA45981"},
+        {"exclusion covering the first unit", {4, 16}, {UnitWidth::Two, ByteOrder::Big, {{0, 6}}, std::byte{0x00}}, UnitWidth::Two, SumForm::Sum,
+         "Start from [00000004]=0000 to [00000012]=45E2", "256C"},
+        {"exclusion covering the last unit", {0, 16}, {UnitWidth::Two, ByteOrder::Little, {{14, 86}}, std::byte{0x00}}, UnitWidth::Two, SumForm::Sum,
+         "Start from [00000000]=D83B to [0000000E]=00", "AD5F"},
+        {"overlapping exclusions", {0, 37}, {UnitWidth::One, ByteOrder::Little, {{3, 6}, {5, 7}, {11, 2}}, std::byte{0x00}}, UnitWidth::Two, SumForm::Sum,
+         "Start from [00000000]=3B to [00000024]=4F", "0CAC"},
+        {"non-zero fill, big-endian", {0, 24}, {UnitWidth::Four, ByteOrder::Big, {{2, 3}}, std::byte{0xA5}}, UnitWidth::Four, SumForm::Sum,
+         "Start from [00000000]=3BD8A5A5 to [00000014]=7F1CB956", "26DFBDCB"},
+        {"fill FF, two's complement", {0, 37}, {UnitWidth::One, ByteOrder::Little, {{30, 7}}, std::byte{0xFF}}, UnitWidth::One, SumForm::TwosComplement,
+         "Start from [00000000]=3B to [00000024]=FF", "56"},
+    };
+    for (const auto& c : cases) {
+        MemorySource source(bytes);
+        const ChecksumReport report = RunChecksumPass(source, c.range, c.settings);
+        EXPECT_EQ(RangeLine(report), c.rangeLine) << c.edge;
+        EXPECT_EQ(SumLine(report, c.add, c.form), c.sumLine) << c.edge;
+    }
+}
+
 // Ranges that start and end anywhere relative to the pass's blocks, read
-// through sources that deliver short reads, match the unit-by-unit reading.
-TEST(ChecksumPass, MatchesTheUnitByUnitReadingAcrossBlockBoundaries) {
+// through sources that deliver short reads, match the byte-by-byte reading
+// for every width and order, with and without excluded bytes.
+TEST(ChecksumPass, MatchesTheByteByByteReadingAcrossBlockBoundaries) {
     std::mt19937_64 random(2026);
     std::vector<std::byte> bytes(3 * kPassBlockBytes + 123);
     for (auto& b : bytes) b = static_cast<std::byte>(random());
@@ -88,19 +155,47 @@ TEST(ChecksumPass, MatchesTheUnitByUnitReadingAcrossBlockBoundaries) {
         {0, size},          {1, size},           {3, block},         {block - 1, 2},     {block - 2, block + 5},
         {block + 1, 2 * block - 3}, {size - 7, 100}, {7, size - 14},   {2 * block - 3, 7}, {0, block * 2 + 1},
     };
+    // Across a block boundary, a block wholly inside, overlapping pairs, one
+    // past the end of the data.
+    const std::vector<ByteRange> exclusionSets[] = {
+        {},
+        {{block - 3, 7}, {2 * block + 100, block}, {5, 1}},
+        {{10, 20}, {15, 2}, {25, 30}, {size - 2, 50}},
+    };
     for (std::uint64_t cap : {UINT64_MAX, std::uint64_t{4093}, std::uint64_t{1}}) {
         for (const auto& range : ranges) {
-            for (UnitWidth width : {UnitWidth::One, UnitWidth::Two, UnitWidth::Four}) {
-                if (cap == 1 && range.Length > 3 * block / 2) continue; // byte-at-a-time reads are slow
-                MemorySource source(bytes);
-                source.CapReadsAt(cap);
-                const ChecksumReport got = RunChecksumPass(source, range, width);
-                const ChecksumReport want = ReferencePass(bytes, range, width);
-                EXPECT_EQ(got.RangeLine, want.RangeLine);
-                EXPECT_EQ(got.Sum32, want.Sum32) << range.Start << '+' << range.Length << " w" << UnitBytes(width);
-                EXPECT_EQ(got.Sum16, want.Sum16);
-                EXPECT_EQ(got.Sum8, want.Sum8);
+            for (UnitWidth width : {UnitWidth::One, UnitWidth::Two, UnitWidth::Four, UnitWidth::Eight}) {
+                for (ByteOrder order : {ByteOrder::Little, ByteOrder::Big}) {
+                    for (const auto& excluded : exclusionSets) {
+                        if (cap == 1 && (range.Length > 3 * block / 2 || !excluded.empty() || order == ByteOrder::Big))
+                            continue; // byte-at-a-time reads are slow
+                        const PassSettings settings{width, order, excluded, std::byte{0xC3}};
+                        MemorySource source(bytes);
+                        source.CapReadsAt(cap);
+                        EXPECT_EQ(RunChecksumPass(source, range, settings), ReferencePass(bytes, range, settings))
+                            << range.Start << '+' << range.Length << " w" << UnitBytes(width) << " big "
+                            << (order == ByteOrder::Big) << " exclusions " << excluded.size();
+                    }
+                }
             }
+        }
+    }
+}
+
+// Standard input has no size: the range ends where the stream does, and the
+// start offset is reached by reading past the bytes before it.
+TEST(ChecksumPass, AStreamIsClippedWhereItEnds) {
+    std::vector<std::byte> bytes(kPassBlockBytes + 13);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::byte>(i * 13 + 1);
+    const ChecksumRange ranges[] = {{0, UINT64_MAX}, {5, UINT64_MAX}, {3, 10}, {0, kPassBlockBytes + 13},
+                                    {kPassBlockBytes + 20, UINT64_MAX}, {kPassBlockBytes + 12, 7}};
+    for (const auto& range : ranges) {
+        for (UnitWidth width : {UnitWidth::One, UnitWidth::Four, UnitWidth::Eight}) {
+            MemorySource stream(bytes);
+            stream.ActAsStream();
+            stream.CapReadsAt(1000);
+            EXPECT_EQ(RunChecksumPass(stream, range, Reading(width)), ReferencePass(bytes, range, Reading(width)))
+                << range.Start << '+' << range.Length << " w" << UnitBytes(width);
         }
     }
 }
@@ -109,7 +204,7 @@ TEST(ChecksumPass, AFailedReadIsAnErrorNamingFileAndOffset) {
     MemorySource source(std::vector<std::byte>(3 * kPassBlockBytes), "/data/image.bin");
     source.FailReadsReaching(kPassBlockBytes + 0x20);
     try {
-        RunChecksumPass(source, {0x10, 3 * kPassBlockBytes}, UnitWidth::One);
+        RunChecksumPass(source, {0x10, 3 * kPassBlockBytes}, Reading(UnitWidth::One));
         FAIL() << "no error";
     } catch (const FileReadError& e) {
         EXPECT_STREQ(e.what(), "Cannot read file \"/data/image.bin\" at offset 00040010. Input/output error");
@@ -122,7 +217,7 @@ TEST(ChecksumPass, AFileThatShrinksDuringThePassIsAnErrorNotASum) {
         if (self.Position() >= 2 * kPassBlockBytes) self.Bytes().resize(2 * kPassBlockBytes + 100);
     });
     try {
-        RunChecksumPass(source, {0, 4 * kPassBlockBytes}, UnitWidth::Two);
+        RunChecksumPass(source, {0, 4 * kPassBlockBytes}, Reading(UnitWidth::Two));
         FAIL() << "no error";
     } catch (const FileReadError& e) {
         EXPECT_STREQ(e.what(), "Cannot read file \"shrinking.bin\" at offset 00080064. The file ended before the "
@@ -134,16 +229,16 @@ TEST(ChecksumPass, ReportsProgressPerBlockAndStopsWhenCancelled) {
     const std::uint64_t total = 2 * kPassBlockBytes + 10;
     MemorySource source(std::vector<std::byte>(total, std::byte{1}));
     std::vector<std::uint64_t> seen;
-    const ChecksumReport report = RunChecksumPass(source, {0, total}, UnitWidth::One, [&](auto done, auto all) {
+    const ChecksumReport report = RunChecksumPass(source, {0, total}, Reading(UnitWidth::One), [&](auto done, auto all) {
         EXPECT_EQ(all, total);
         seen.push_back(done);
         return true;
     });
     EXPECT_EQ(seen, (std::vector<std::uint64_t>{kPassBlockBytes, 2 * kPassBlockBytes, total}));
-    EXPECT_EQ(report.Sum32, total);
+    EXPECT_EQ(report.Sum, total);
 
     int calls = 0;
-    EXPECT_THROW(RunChecksumPass(source, {0, total}, UnitWidth::One, [&](auto, auto) { return ++calls < 2; }),
+    EXPECT_THROW(RunChecksumPass(source, {0, total}, Reading(UnitWidth::One), [&](auto, auto) { return ++calls < 2; }),
                  PassCancelled);
     EXPECT_EQ(calls, 2);
 }

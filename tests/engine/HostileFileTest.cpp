@@ -3,6 +3,8 @@
 // error, and a bad path is a clean open error.
 
 #include "ChecksumPass.h"
+#include "Reading.h"
+#include "ResultLines.h"
 #include "FileErrors.h"
 #include "SourceFile.h"
 #include "OpenErrorText.h"
@@ -33,7 +35,7 @@ std::vector<std::byte> Ramp(std::size_t count, int first = 0) {
     return bytes;
 }
 
-std::string Lines(const ChecksumReport& r) { return r.RangeLine + " | " + SumLine(r, UnitWidth::Four); }
+std::string Lines(const ChecksumReport& r) { return RangeLine(r) + " | " + SumLine(r, UnitWidth::Four); }
 
 // A real file whose reads go through a hook first, so a test can change the
 // file on disk at an exact point of the pass.
@@ -70,11 +72,11 @@ TEST(HostileFile, ShrinkingBeforeThePassClipsToTheSizeAtItsStart) {
     ASSERT_EQ(::truncate(path.c_str(), 0x800), 0);
 
     // By Length 1000, and To 1000 (one past the old end): both clip to 800.
-    EXPECT_EQ(Lines(RunChecksumPass(*file, {0, 0x1000}, UnitWidth::One)),
+    EXPECT_EQ(Lines(RunChecksumPass(*file, {0, 0x1000}, testing::Reading(UnitWidth::One))),
               "Start from [00000000]=00 to [000007FF]=FF | 0003FC00");
-    EXPECT_EQ(Lines(RunChecksumPass(*file, {0, 0x1001}, UnitWidth::Two)),
+    EXPECT_EQ(Lines(RunChecksumPass(*file, {0, 0x1001}, testing::Reading(UnitWidth::Two))),
               "Start from [00000000]=0100 to [000007FE]=FFFE | 0201FC00");
-    EXPECT_EQ(Lines(RunChecksumPass(*file, {0x900, 0x100}, UnitWidth::One)), "Start from [00000900]= | 00000000");
+    EXPECT_EQ(Lines(RunChecksumPass(*file, {0x900, 0x100}, testing::Reading(UnitWidth::One))), "Start from [00000900]= | 00000000");
 }
 
 // A real truncate on disk while the pass is between two blocks: the next read
@@ -90,7 +92,7 @@ TEST(HostileFile, ShrinkingOnDiskDuringThePassIsAReadError) {
         }
     });
     try {
-        const ChecksumReport r = RunChecksumPass(file, {0, 4 * kPassBlockBytes}, UnitWidth::Four);
+        const ChecksumReport r = RunChecksumPass(file, {0, 4 * kPassBlockBytes}, testing::Reading(UnitWidth::Four));
         FAIL() << "a report: " << Lines(r);
     } catch (const FileReadError& e) {
         EXPECT_EQ(std::string(e.what()), "Cannot read file \"" + path +
@@ -111,9 +113,9 @@ TEST(HostileFile, GrowingAfterOpeningIsReadOnlyWhenTheRangeReachesIt) {
         append << std::string(0x100, '\x02');
     }
     EXPECT_EQ(file->Size(), 0x200u);
-    EXPECT_EQ(Lines(RunChecksumPass(*file, {0, 0x100}, UnitWidth::One)),
+    EXPECT_EQ(Lines(RunChecksumPass(*file, {0, 0x100}, testing::Reading(UnitWidth::One))),
               "Start from [00000000]=01 to [000000FF]=01 | 00000100");
-    EXPECT_EQ(Lines(RunChecksumPass(*file, {0, file->Size()}, UnitWidth::One)),
+    EXPECT_EQ(Lines(RunChecksumPass(*file, {0, file->Size()}, testing::Reading(UnitWidth::One))),
               "Start from [00000000]=01 to [000001FF]=02 | 00000300");
 }
 
@@ -127,14 +129,14 @@ TEST(HostileFile, ReplacedOrDeletedFileKeepsReadingWhatWasOpened) {
     std::filesystem::rename(newcomer, path);
 
     const std::string opened = "Start from [00000000]=11 to [0000000F]=11 | 00000110";
-    EXPECT_EQ(Lines(RunChecksumPass(*held, {0, 0x20}, UnitWidth::One)), opened);
+    EXPECT_EQ(Lines(RunChecksumPass(*held, {0, 0x20}, testing::Reading(UnitWidth::One))), opened);
     EXPECT_EQ(held->Path(), path);
     const auto reopened = OpenSourceFile(path);
-    EXPECT_EQ(Lines(RunChecksumPass(*reopened, {0, 0x20}, UnitWidth::One)),
+    EXPECT_EQ(Lines(RunChecksumPass(*reopened, {0, 0x20}, testing::Reading(UnitWidth::One))),
               "Start from [00000000]=22 to [0000001F]=22 | 00000440");
 
     std::filesystem::remove(path);
-    EXPECT_EQ(Lines(RunChecksumPass(*held, {0, 0x20}, UnitWidth::One)), opened);
+    EXPECT_EQ(Lines(RunChecksumPass(*held, {0, 0x20}, testing::Reading(UnitWidth::One))), opened);
 }
 
 // Opening has side effects on some special files (a FIFO's waiting writer is
@@ -173,7 +175,7 @@ TEST(HostileFile, PathsAtAndPastTheSystemLimitsAreCleanOpenErrors) {
     const std::string longest = folder + "/" + name;
     ASSERT_EQ(longest.size(), std::size_t{PATH_MAX - 1});
     dir.Write(longest.substr(base.size() + 1), Ramp(4, 1));
-    EXPECT_EQ(Lines(RunChecksumPass(*OpenSourceFile(longest), {0, 4}, UnitWidth::Four)),
+    EXPECT_EQ(Lines(RunChecksumPass(*OpenSourceFile(longest), {0, 4}, testing::Reading(UnitWidth::Four))),
               "Start from [00000000]=04030201 to [00000000]=4030201 | 04030201");
 
     // One character more: the file exists, but its path is too long to name.

@@ -1,9 +1,11 @@
-// Fuzzes the checksum pass against the unit-by-unit reference reading, over
-// sources that deliver short reads, shrink mid-pass or fail, and every block
+// Fuzzes the checksum pass against the byte-by-byte reference reading, over
+// sources that deliver short reads, shrink mid-pass or fail, with every unit
+// width, both byte orders, excluded ranges and a fill byte, and every block
 // sum kernel against the portable loop. Any disagreement is a crash.
 //
 // Input layout (missing header bytes read as zero):
-//   0      bits 0-1 read width (1, 2, 4, 4); bits 2-3 contents (random, all FF,
+//   0      bits 0-1 read width (with bit 0 of byte 23: 1, 2, 4, 4, 8, 8, 2,
+//          1); bits 2-3 contents (random, all FF,
 //          all 00, the payload repeated); bits 4-5 fault (none, shrink, fail,
 //          none); bit 6 cancel through the progress callback; bit 7 large
 //          contents (up to two pass blocks and a bit, so three blocks are
@@ -17,7 +19,11 @@
 //   16-17  shrink: the new size, as a fraction of the old one in 1/65536
 //   18-21  fail: reads that reach this offset (modulo size + 17) fail
 //   22     cancel: the progress call that returns false (counted from 1)
-//   23-    payload: seeds the random contents and overwrites them from the
+//   23     bit 0 see byte 0; bit 1 big-endian; bits 2-3 excluded ranges (0-3)
+//   24     fill byte
+//   25-39  three excluded ranges: start (3 bytes, modulo size + 17) and
+//          length (2 bytes)
+//   40-    payload: seeds the random contents and overwrites them from the
 //          start offset on; also the bytes the kernels sum
 
 #include "BlockSum.h"
@@ -26,6 +32,7 @@
 #include "FormatHex.h"
 #include "MemorySource.h"
 #include "ReferencePass.h"
+#include "ResultLines.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -41,7 +48,7 @@ using namespace vellomar;
 using vellomar::testing::MemorySource;
 using vellomar::testing::ReferencePass;
 
-constexpr std::size_t kHeader = 23;
+constexpr std::size_t kHeader = 40;
 
 [[noreturn]] void Fail(const std::string& what) {
     std::fprintf(stderr, "%s\n", what.c_str());
@@ -85,27 +92,29 @@ void Fill(std::vector<std::byte>& bytes, unsigned kind, std::uint64_t state, con
 }
 
 std::string Describe(const ChecksumReport& r) {
-    return "\"" + r.RangeLine + "\" " + FormatHex(r.Sum8, 2) + " " + FormatHex(r.Sum16, 4) + " " +
-           FormatHex(r.Sum32, 8);
+    return "\"" + RangeLine(r) + "\" length " + FormatHex(r.Length, 8) + " units " + FormatHex(r.Units, 1) + " sum " +
+           FormatHex(r.Sum, 16);
 }
 
 // Every kernel must give the portable loop's sum, at every alignment, reading
 // nothing past the last unit: the units sit at the very end of a heap block
 // of exactly their size, so an overread is a heap-buffer-overflow.
 void CheckKernels(const std::uint8_t* payload, std::size_t payloadSize, unsigned misalign) {
-    for (UnitWidth width : {UnitWidth::One, UnitWidth::Two, UnitWidth::Four}) {
-        const std::size_t units = payloadSize / UnitBytes(width);
-        const std::size_t bytes = units * UnitBytes(width);
-        std::vector<std::byte> block(misalign + bytes);
-        if (bytes) std::memcpy(block.data() + misalign, payload, bytes);
-        const std::byte* data = block.data() + misalign;
-        const std::uint32_t want = SumUnitsPortable(data, units, width);
-        for (const auto& kernel : AvailableBlockSumKernels())
-            if (kernel.Kernel(data, units, width) != want)
-                Fail(std::string("kernel ") + kernel.Name + " disagrees, width " +
-                     std::to_string(UnitBytes(width)) + ", units " + std::to_string(units) + ", misalign " +
-                     std::to_string(misalign));
-        if (SumUnits(data, units, width) != want) Fail("SumUnits disagrees");
+    for (UnitWidth width : {UnitWidth::One, UnitWidth::Two, UnitWidth::Four, UnitWidth::Eight}) {
+        for (ByteOrder order : {ByteOrder::Little, ByteOrder::Big}) {
+            const std::size_t units = payloadSize / UnitBytes(width);
+            const std::size_t bytes = units * UnitBytes(width);
+            std::vector<std::byte> block(misalign + bytes);
+            if (bytes) std::memcpy(block.data() + misalign, payload, bytes);
+            const std::byte* data = block.data() + misalign;
+            const std::uint64_t want = SumUnitsPortable(data, units, width, order);
+            for (const auto& kernel : AvailableBlockSumKernels())
+                if (kernel.Kernel(data, units, width, order) != want)
+                    Fail(std::string("kernel ") + kernel.Name + " disagrees, width " +
+                         std::to_string(UnitBytes(width)) + ", order " + ByteOrderName(order) + ", units " +
+                         std::to_string(units) + ", misalign " + std::to_string(misalign));
+            if (SumUnits(data, units, width, order) != want) Fail("SumUnits disagrees");
+        }
     }
 }
 
@@ -117,8 +126,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t* payload = data + std::min(size, kHeader);
     const std::size_t payloadSize = size - std::min(size, kHeader);
 
-    constexpr UnitWidth kWidths[] = {UnitWidth::One, UnitWidth::Two, UnitWidth::Four, UnitWidth::Four};
-    const UnitWidth width = kWidths[h[0] & 3];
+    constexpr UnitWidth kWidths[] = {UnitWidth::One,   UnitWidth::Two,   UnitWidth::Four, UnitWidth::Four,
+                                     UnitWidth::Eight, UnitWidth::Eight, UnitWidth::Two,  UnitWidth::One};
+    const UnitWidth width = kWidths[(h[0] & 3) | (h[23] & 1) << 2];
     const unsigned fill = (h[0] >> 2) & 3;
     const unsigned fault = (h[0] >> 4) & 3;
     const bool cancel = h[0] & 0x40;
@@ -141,6 +151,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // in whole units.
     const std::uint64_t available = range.Start < fileSize ? fileSize - range.Start : 0;
     const std::uint64_t end = range.Start + std::min(range.Length, available) / UnitBytes(width) * UnitBytes(width);
+
+    PassSettings settings;
+    settings.Read = width;
+    settings.Order = (h[23] & 2) ? ByteOrder::Big : ByteOrder::Little;
+    settings.Fill = static_cast<std::byte>(h[24]);
+    for (unsigned k = 0; k < ((h[23] >> 2) & 3u); ++k)
+        settings.Excluded.push_back({Little(h + 25 + 5 * k, 3) % (fileSize + 17), Little(h + 28 + 5 * k, 2)});
 
     MemorySource source(std::move(bytes));
     // A cap of one byte over the large contents would take minutes per input.
@@ -182,7 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string outcome;
     ChecksumReport report;
     try {
-        report = RunChecksumPass(source, range, width, progress);
+        report = RunChecksumPass(source, range, settings, progress);
         outcome = "report";
     } catch (const PassCancelled&) {
         outcome = "cancelled";
@@ -212,8 +229,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (end > range.Start && lastDone != end - range.Start) Fail("progress never reached the total");
         // The bytes below `end` are as they were even after a shrink that
         // spared them, and the clipped range is the same over them.
-        const ChecksumReport reference = ReferencePass(source.Bytes(), range, width);
-        if (Describe(report) != Describe(reference))
+        const ChecksumReport reference = ReferencePass(source.Bytes(), range, settings);
+        if (report != reference)
             Fail("pass " + Describe(report) + " but reference " + Describe(reference));
     }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 namespace vellomar::testing {
@@ -21,8 +22,15 @@ public:
         : bytes_(std::move(bytes)), path_(std::move(path)) {}
 
     const std::string& Path() const override { return path_; }
-    std::uint64_t Size() const override { return bytes_.size(); }
-    void SetPosition(std::uint64_t offset) override { position_ = offset; }
+    std::uint64_t Size() const override {
+        if (stream_) throw std::logic_error("a stream has no size");
+        return bytes_.size();
+    }
+    void SetPosition(std::uint64_t offset) override {
+        if (stream_ && offset < position_) throw std::logic_error("a stream cannot go back");
+        position_ = offset;
+    }
+    bool IsStream() const override { return stream_; }
 
     std::size_t Read(std::span<std::byte> buffer) override {
         ++reads_;
@@ -43,6 +51,8 @@ public:
     void CapReadsAt(std::uint64_t bytes) { maxRead_ = bytes; }
     void FailReadsReaching(std::uint64_t offset) { failAt_ = offset; }
     void BeforeEachRead(std::function<void(MemorySource&)> hook) { beforeRead_ = std::move(hook); }
+    // Behave as a pipe does: no size, no going back.
+    void ActAsStream() { stream_ = true; }
 
 private:
     std::vector<std::byte> bytes_;
@@ -52,6 +62,7 @@ private:
     std::optional<std::uint64_t> failAt_;
     std::function<void(MemorySource&)> beforeRead_;
     std::size_t reads_ = 0;
+    bool stream_ = false;
 };
 
 inline std::vector<std::byte> Bytes(std::initializer_list<int> values) {

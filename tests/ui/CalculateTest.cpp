@@ -5,7 +5,9 @@
 
 #include "FormatHex.h"
 #include "MemorySource.h"
+#include "Reading.h"
 #include "ReferencePass.h"
+#include "ResultLines.h"
 #include "TempDir.h"
 
 #include <QLineEdit>
@@ -99,12 +101,9 @@ void CalculateTest::twoLinesForEachReadAndAddWidth() {
     QCOMPARE(answerer.Boxes.size(), 0);
 
     const UnitWidth width = *UnitWidthFromBytes(static_cast<unsigned>(read));
-    const ChecksumReport expected = ReferencePass(kFixture, {1, 9}, width);
-    const std::string sum = add == 1   ? FormatHex(expected.Sum8, 2)
-                            : add == 2 ? FormatHex(expected.Sum16, 4)
-                                       : FormatHex(expected.Sum32, 8);
+    const ChecksumReport expected = ReferencePass(kFixture, {1, 9}, vellomar::testing::Reading(width));
     QCOMPARE(form_->Memo1->toPlainText(),
-             QString::fromStdString(expected.RangeLine + "\n" + sum + "\n"));
+             QString::fromStdString(ResultText(expected, *UnitWidthFromBytes(static_cast<unsigned>(add)))));
 }
 
 void CalculateTest::exactTextOfTheResultBox() {

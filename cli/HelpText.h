@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+namespace vellomar::cli {
+
+inline constexpr const char* kProgram = "vellomar-sum";
+
+// The usage lines, shown before --help and after a mistake in the command.
+extern const char* const kUsage;
+
+// --help after the usage lines: every option, one line each.
+extern const char* const kHelp;
+
+// --version in the GNU form: name, package and version, copyright, licence.
+std::string VersionText();
+
+} // namespace vellomar::cli

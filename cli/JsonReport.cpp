@@ -1,0 +1,51 @@
+#include "JsonReport.h"
+
+#include "FormatHex.h"
+#include "ResultLines.h"
+
+#include <nlohmann/json.hpp>
+
+namespace vellomar::cli {
+
+namespace {
+
+using nlohmann::json;
+
+json Settings(const std::string& file, const CommandLine& line) {
+    return {
+        {"file", file},
+        {"read", UnitBytes(line.Settings.Read)},
+        {"endian", ByteOrderName(line.Settings.Order)},
+        {"add", UnitBytes(line.Add)},
+        {"form", SumFormName(line.Form)},
+    };
+}
+
+json Unit(const std::optional<UnitRead>& unit, int valueDigits) {
+    if (!unit) return nullptr;
+    return {{"offset", FormatHex(unit->Offset, 8)}, {"value", FormatHex(unit->Value, valueDigits)}};
+}
+
+std::string Line(const json& object) { return object.dump(-1, ' ', false, json::error_handler_t::replace) + '\n'; }
+
+} // namespace
+
+std::string JsonReportLine(const std::string& file, const CommandLine& line, const ChecksumReport& report) {
+    json object = Settings(file, line);
+    object["start"] = FormatHex(report.Start, 8);
+    object["length"] = FormatHex(report.Length, 8);
+    // As in the range line: the first value with all its unit's digits, the
+    // last with at least two.
+    object["first"] = Unit(report.First, UnitDigits(report.Read));
+    object["last"] = Unit(report.Last, 2);
+    object["sum"] = SumLine(report, line.Add, line.Form);
+    return Line(object);
+}
+
+std::string JsonErrorLine(const std::string& file, const CommandLine& line, const std::string& error) {
+    json object = Settings(file, line);
+    object["error"] = error;
+    return Line(object);
+}
+
+} // namespace vellomar::cli

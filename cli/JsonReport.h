@@ -1,0 +1,17 @@
+#pragma once
+
+#include "ChecksumPass.h"
+#include "CommandLine.h"
+
+#include <string>
+
+namespace vellomar::cli {
+
+// One JSON Lines object for one file: the settings, then the numbers of its
+// pass as the lines show them (hexadecimal strings), or the error's message
+// in their place. Ends with a line break. Names that are not UTF-8 keep
+// their valid parts; each invalid byte becomes U+FFFD.
+std::string JsonReportLine(const std::string& file, const CommandLine& line, const ChecksumReport& report);
+std::string JsonErrorLine(const std::string& file, const CommandLine& line, const std::string& error);
+
+} // namespace vellomar::cli

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "PassSettings.h"
+
+namespace vellomar::testing {
+
+// Default pass settings reading units of `width`: little-endian, nothing
+// excluded.
+inline PassSettings Reading(UnitWidth width) {
+    PassSettings settings;
+    settings.Read = width;
+    return settings;
+}
+
+} // namespace vellomar::testing
