@@ -24,6 +24,7 @@ FileOpenError::FileOpenError(const std::string& path, const std::string& reason)
 
 FileReadError::FileReadError(const std::string& path, std::uint64_t offset, const std::string& reason)
     : std::runtime_error("Cannot read file \"" + path + "\" at offset " + FormatHex(offset, 8) + ". " +
-                         reason) {}
+                         reason),
+      offset_(offset) {}
 
 } // namespace vellomar

@@ -22,6 +22,13 @@ public:
 class FileReadError : public std::runtime_error {
 public:
     FileReadError(const std::string& path, std::uint64_t offset, const std::string& reason);
+
+    // Where the failed read began; of several failures the lowest is the
+    // one a reader going front to back would have met.
+    std::uint64_t Offset() const { return offset_; }
+
+private:
+    std::uint64_t offset_;
 };
 
 } // namespace vellomar

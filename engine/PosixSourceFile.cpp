@@ -2,15 +2,31 @@
 #include "SourceFile.h"
 
 #include <cerrno>
+#include <fstream>
+#include <string>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace vellomar {
 
 namespace {
+
+// What sysfs says of the disk behind a device number: the device's own
+// queue, or for a partition its disk's, one folder up. Anything unknown
+// (no sysfs, a network or virtual file system) counts as not rotating.
+bool IsRotatingDisk(dev_t device) {
+    const std::string folder = "/sys/dev/block/" + std::to_string(major(device)) + ":" + std::to_string(minor(device));
+    for (const char* queue : {"/queue/rotational", "/../queue/rotational"}) {
+        std::ifstream flag(folder + queue);
+        char value = 0;
+        if (flag >> value) return value == '1';
+    }
+    return false;
+}
 
 // Owns one descriptor opened read-only; reads with pread from its own
 // position, so no other user of the descriptor can move it under us.
@@ -38,16 +54,27 @@ public:
     void SetPosition(std::uint64_t offset) override { position_ = offset; }
 
     std::size_t Read(std::span<std::byte> buffer) override {
+        const std::size_t got = ReadAt(position_, buffer);
+        position_ += got;
+        return got;
+    }
+
+    bool SupportsReadAt() const override { return true; }
+
+    std::size_t ReadAt(std::uint64_t offset, std::span<std::byte> buffer) const override {
         // pread takes a signed offset; nothing exists at or beyond 2^63.
-        if (buffer.empty() || position_ > static_cast<std::uint64_t>(INT64_MAX)) return 0;
+        if (buffer.empty() || offset > static_cast<std::uint64_t>(INT64_MAX)) return 0;
         for (;;) {
-            const ssize_t got = ::pread(fd_, buffer.data(), buffer.size(), static_cast<off_t>(position_));
-            if (got >= 0) {
-                position_ += static_cast<std::uint64_t>(got);
-                return static_cast<std::size_t>(got);
-            }
-            if (errno != EINTR) throw FileReadError(path_, position_, SystemErrorText(errno));
+            const ssize_t got = ::pread(fd_, buffer.data(), buffer.size(), static_cast<off_t>(offset));
+            if (got >= 0) return static_cast<std::size_t>(got);
+            if (errno != EINTR) throw FileReadError(path_, offset, SystemErrorText(errno));
         }
+    }
+
+    bool OnRotatingDisk() const override {
+        struct stat info {};
+        if (::fstat(fd_, &info) != 0) return false;
+        return IsRotatingDisk(S_ISBLK(info.st_mode) ? info.st_rdev : info.st_dev);
     }
 
 private:

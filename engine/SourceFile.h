@@ -35,6 +35,19 @@ public:
     // Whether this is a stream read once from its start (standard input, a
     // pipe): no size, no going back; it ends where its data ends.
     virtual bool IsStream() const { return false; }
+
+    // Whether ReadAt works: reads at any offset that leave the position
+    // alone and may run on several threads at once.
+    virtual bool SupportsReadAt() const { return false; }
+
+    // Reads up to buffer.size() bytes at `offset`, as Read does at a
+    // position. Safe to call from several threads at once. Only for sources
+    // that support it.
+    virtual std::size_t ReadAt(std::uint64_t offset, std::span<std::byte> buffer) const;
+
+    // Whether the bytes live on a rotating disk, where reads at several
+    // places at once make the head seek and lose more than they win.
+    virtual bool OnRotatingDisk() const { return false; }
 };
 
 // Opens an existing regular file or block device for reading; never creates

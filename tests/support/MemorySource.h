@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -15,7 +16,9 @@ namespace vellomar::testing {
 
 // An in-memory SourceFile. Reads may be capped in size (to exercise short
 // reads), may fail at a given offset, and a hook may run before each read
-// (to shrink the contents mid-pass, or to slow the pass down).
+// (to shrink the contents mid-pass, or to slow the pass down). Positioned
+// reads (ReadAt) from several threads take turns, so a hook sees one read at
+// a time, with Position() at the offset that read begins at.
 class MemorySource : public SourceFile {
 public:
     explicit MemorySource(std::vector<std::byte> bytes, std::string path = "memory.bin")
@@ -33,16 +36,17 @@ public:
     bool IsStream() const override { return stream_; }
 
     std::size_t Read(std::span<std::byte> buffer) override {
-        ++reads_;
-        if (beforeRead_) beforeRead_(*this);
-        if (failAt_ && position_ + buffer.size() > *failAt_)
-            throw FileReadError(path_, position_, SystemErrorText(EIO));
-        if (position_ >= bytes_.size()) return 0;
-        const std::size_t n = static_cast<std::size_t>(
-            std::min<std::uint64_t>({buffer.size(), bytes_.size() - position_, maxRead_}));
-        std::memcpy(buffer.data(), bytes_.data() + position_, n);
-        position_ += n;
-        return n;
+        std::lock_guard lock(mutex_);
+        return ReadHere(buffer);
+    }
+
+    bool SupportsReadAt() const override { return !stream_; }
+
+    std::size_t ReadAt(std::uint64_t offset, std::span<std::byte> buffer) const override {
+        std::lock_guard lock(mutex_);
+        auto& self = const_cast<MemorySource&>(*this);
+        self.position_ = offset;
+        return self.ReadHere(buffer);
     }
 
     std::vector<std::byte>& Bytes() { return bytes_; }
@@ -55,6 +59,19 @@ public:
     void ActAsStream() { stream_ = true; }
 
 private:
+    std::size_t ReadHere(std::span<std::byte> buffer) {
+        ++reads_;
+        if (beforeRead_) beforeRead_(*this);
+        if (failAt_ && position_ + buffer.size() > *failAt_)
+            throw FileReadError(path_, position_, SystemErrorText(EIO));
+        if (position_ >= bytes_.size()) return 0;
+        const std::size_t n = static_cast<std::size_t>(
+            std::min<std::uint64_t>({buffer.size(), bytes_.size() - position_, maxRead_}));
+        std::memcpy(buffer.data(), bytes_.data() + position_, n);
+        position_ += n;
+        return n;
+    }
+
     std::vector<std::byte> bytes_;
     std::string path_;
     std::uint64_t position_ = 0;
@@ -63,6 +80,7 @@ private:
     std::function<void(MemorySource&)> beforeRead_;
     std::size_t reads_ = 0;
     bool stream_ = false;
+    mutable std::recursive_mutex mutex_;
 };
 
 inline std::vector<std::byte> Bytes(std::initializer_list<int> values) {

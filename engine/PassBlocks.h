@@ -1,0 +1,44 @@
+#pragma once
+
+// What the single and the parallel pass share: the block buffer, excluded
+// bytes laid over a block, and the words for a file that shrank.
+
+#include "PassSettings.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace vellomar::detail {
+
+struct FreeDeleter {
+    void operator()(std::byte* p) const { std::free(p); }
+};
+using BlockBuffer = std::unique_ptr<std::byte, FreeDeleter>;
+
+// One pass block, aligned for the vector kernels.
+BlockBuffer NewBlockBuffer();
+
+inline constexpr const char* kShrankText =
+    "The file ended before the range did; it may have shrunk during the calculation";
+
+// The excluded ranges that touch [begin, end), clipped, sorted and merged,
+// ready to overwrite any block of the range with the fill byte. Read-only
+// once made, so threads share one.
+class ExcludedSpans {
+public:
+    ExcludedSpans(const std::vector<ByteRange>& excluded, std::uint64_t begin, std::uint64_t end, std::byte fill);
+
+    // Overwrites the excluded bytes of a block that holds `bytes` bytes from
+    // `offset` on.
+    void Apply(std::byte* block, std::uint64_t offset, std::size_t bytes) const;
+
+private:
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> spans_; // [first, last)
+    std::byte fill_;
+};
+
+} // namespace vellomar::detail

@@ -1,0 +1,147 @@
+#include "ParallelPass.h"
+
+#include "FileErrors.h"
+#include "MemorySource.h"
+#include "Reading.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <thread>
+
+namespace vellomar {
+namespace {
+
+using testing::MemorySource;
+using testing::Reading;
+
+// Two and a half slices of random bytes: enough for three workers, with a
+// last slice that ends mid-way.
+const std::vector<std::byte>& Contents() {
+    static const std::vector<std::byte> bytes = [] {
+        std::vector<std::byte> b(5 * kPassSliceBytes / 2 + 1234);
+        std::mt19937_64 random(99);
+        for (std::size_t i = 0; i < b.size(); i += 8) {
+            const std::uint64_t word = random();
+            std::memcpy(b.data() + i, &word, std::min<std::size_t>(8, b.size() - i));
+        }
+        return b;
+    }();
+    return bytes;
+}
+
+ChecksumReport Single(const ChecksumRange& range, const PassSettings& settings) {
+    MemorySource source(Contents());
+    return RunChecksumPass(source, range, settings);
+}
+
+// Whatever the workers, the settings, the range and the reads the source
+// delivers, the report is the single pass's.
+TEST(ParallelPass, EqualsTheSinglePassForEverySetting) {
+    const std::uint64_t size = Contents().size(), slice = kPassSliceBytes;
+    const ChecksumRange ranges[] = {{0, UINT64_MAX}, {3, size - 10}, {slice - 5, slice + 9}, {7, 2 * slice}};
+    const std::vector<ByteRange> exclusions[] = {{}, {{slice - 2, 5}, {2 * slice + 1, 100}, {0, 1}}};
+    for (const auto& range : ranges)
+        for (UnitWidth width : {UnitWidth::One, UnitWidth::Two, UnitWidth::Four, UnitWidth::Eight})
+            for (ByteOrder order : {ByteOrder::Little, ByteOrder::Big})
+                for (const auto& excluded : exclusions) {
+                    const PassSettings settings{width, order, excluded, std::byte{0x3C}};
+                    const ChecksumReport want = Single(range, settings);
+                    for (unsigned workers : {2u, 3u, 7u}) {
+                        MemorySource source(Contents());
+                        source.CapReadsAt(100003); // short reads
+                        EXPECT_EQ(RunParallelChecksumPass(source, range, settings, workers), want)
+                            << range.Start << '+' << range.Length << " w" << UnitBytes(width) << ' '
+                            << ByteOrderName(order) << " exclusions " << excluded.size() << " workers " << workers;
+                    }
+                }
+}
+
+// A failing read is reported where a front-to-back reader meets the first
+// one, whichever worker met which failure first.
+TEST(ParallelPass, AReadErrorIsReportedAtTheLowestFailingOffset) {
+    const std::uint64_t slice = kPassSliceBytes;
+    for (std::uint64_t failAt : {std::uint64_t{100}, slice - 1, slice, 2 * slice + 3 * kPassBlockBytes + 7}) {
+        std::string want;
+        try {
+            MemorySource source(Contents(), "card.img");
+            source.FailReadsReaching(failAt);
+            RunChecksumPass(source, {0, UINT64_MAX}, Reading(UnitWidth::Two));
+        } catch (const FileReadError& e) {
+            want = e.what();
+        }
+        ASSERT_FALSE(want.empty());
+        for (unsigned workers : {2u, 3u}) {
+            MemorySource source(Contents(), "card.img");
+            source.FailReadsReaching(failAt);
+            try {
+                RunParallelChecksumPass(source, {0, UINT64_MAX}, Reading(UnitWidth::Two), workers);
+                ADD_FAILURE() << "no error, failing at " << failAt;
+            } catch (const FileReadError& e) {
+                EXPECT_EQ(e.what(), want) << workers << " workers";
+            }
+        }
+    }
+}
+
+TEST(ParallelPass, AFileThatShrinksMidPassIsAnErrorNeverASum) {
+    const std::uint64_t newSize = kPassSliceBytes + 77;
+    MemorySource source(Contents(), "shrinking.img");
+    std::size_t reads = 0;
+    source.BeforeEachRead([&](MemorySource& self) {
+        if (++reads == 5) self.Bytes().resize(newSize);
+    });
+    try {
+        RunParallelChecksumPass(source, {0, UINT64_MAX}, Reading(UnitWidth::One), 2);
+        FAIL() << "a sum";
+    } catch (const FileReadError& e) {
+        EXPECT_GE(e.Offset(), newSize);
+        EXPECT_NE(std::string(e.what()).find("it may have shrunk during the calculation"), std::string::npos);
+    }
+}
+
+// Progress runs on the calling thread only, grows, and ends at the total;
+// returning false stops every worker.
+TEST(ParallelPass, ProgressOnTheCallingThreadAndCancel) {
+    const std::uint64_t total = Contents().size() / 4 * 4;
+    const auto caller = std::this_thread::get_id();
+    std::vector<std::uint64_t> seen;
+    MemorySource source(Contents());
+    const ChecksumReport report =
+        RunParallelChecksumPass(source, {0, UINT64_MAX}, Reading(UnitWidth::Four), 3, [&](auto done, auto all) {
+            EXPECT_EQ(std::this_thread::get_id(), caller);
+            EXPECT_EQ(all, total);
+            EXPECT_TRUE(seen.empty() || done > seen.back());
+            seen.push_back(done);
+            return true;
+        });
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), total);
+    EXPECT_EQ(report, Single({0, UINT64_MAX}, Reading(UnitWidth::Four)));
+
+    MemorySource cancelled(Contents());
+    int calls = 0;
+    EXPECT_THROW(RunParallelChecksumPass(cancelled, {0, UINT64_MAX}, Reading(UnitWidth::One), 2,
+                                         [&](auto, auto) { return ++calls < 2; }),
+                 PassCancelled);
+    EXPECT_EQ(calls, 2);
+}
+
+TEST(ParallelPass, OneWorkerWhereMoreWouldNotPay) {
+    MemorySource big(Contents());
+    EXPECT_EQ(DefaultPassWorkers(big, kParallelPassMinBytes), std::min(UsableCores(), kMaxPassWorkers));
+    EXPECT_EQ(DefaultPassWorkers(big, kParallelPassMinBytes - 1), 1u);
+    MemorySource stream(Contents());
+    stream.ActAsStream();
+    EXPECT_EQ(DefaultPassWorkers(stream, kParallelPassMinBytes), 1u);
+    EXPECT_GE(UsableCores(), 1u);
+
+    // A stream is read in order even when workers are asked for.
+    MemorySource piped(Contents());
+    piped.ActAsStream();
+    EXPECT_EQ(RunParallelChecksumPass(piped, {0, UINT64_MAX}, Reading(UnitWidth::One), 4),
+              Single({0, UINT64_MAX}, Reading(UnitWidth::One)));
+}
+
+} // namespace
+} // namespace vellomar
