@@ -5,17 +5,18 @@
 # metadata through their validators, exactly the expected files, and the
 # unpacked vellomar-sum computing a sum. Prints every validator's output.
 #
-# Usage: PackageCheck.sh BUILD_DIR PROJECT_VERSION
+# Usage: PackageCheck.sh CPACK BUILD_DIR PROJECT_VERSION
 set -euo pipefail
 
-build=$1
-version=$2
+cpack=$1
+build=$2
+version=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1 ||
+"$cpack" --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log" >&2; fail "cpack did not build the package"; }
 arch=$(dpkg --print-architecture)
 deb="$work/out/vellomar_${version}-1_${arch}.deb"
@@ -83,7 +84,10 @@ done
 
 # One version everywhere: the package's, the changelog's newest entry, the
 # metadata's newest release and the program's own.
-changelog_version=$(zcat "$root/usr/share/doc/vellomar/changelog.Debian.gz" | dpkg-parsechangelog -l - -S Version)
+# (Compressed files are unpacked to files first: a reader that stops early
+# must not break a pipe under pipefail.)
+zcat "$root/usr/share/doc/vellomar/changelog.Debian.gz" >"$work/changelog"
+changelog_version=$(dpkg-parsechangelog -l "$work/changelog" -S Version)
 [ "$changelog_version" = "$version-1" ] ||
   fail "packaging/changelog's newest entry is $changelog_version; add one for $version-1"
 release=$(grep -oE -m1 '<release version="[^"]+"' "$metainfo" | cut -d'"' -f2)
@@ -97,7 +101,8 @@ printf '\x01\x02\x03\x04\x05' >"$work/five.bin"
 printf 'Start from [00000000]=01 to [00000004]=05\n0F\n' >"$work/expected-sum"
 "$sum" "$work/five.bin" >"$work/got-sum" || fail "the packaged vellomar-sum failed"
 diff -u "$work/expected-sum" "$work/got-sum" || fail "the packaged vellomar-sum printed other lines"
-"$sum" --version | head -n1 | grep -qF " $version" || fail "vellomar-sum --version does not say $version"
+version_lines=$("$sum" --version) || fail "vellomar-sum --version failed"
+[[ ${version_lines%%$'\n'*} == *" $version" ]] || fail "vellomar-sum --version does not say $version: $version_lines"
 
 # Manual pages: gzip files that man reads without a complaint, with the
 # program's version in them.
@@ -106,9 +111,10 @@ for page in vellomar-sum vellomar; do
   gzip -t "$file" || fail "$page.1.gz is not a gzip file"
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$file" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "man warns about $page(1): $warnings"
-  zcat "$file" | grep -q "^\.TH .*$version" || fail "$page(1) does not carry version $version"
+  zcat "$file" >"$work/$page.1"
+  grep -q "^\.TH .*$version" "$work/$page.1" || fail "$page(1) does not carry version $version"
 done
-zcat "$root/usr/share/man/man1/vellomar-sum.1.gz" | grep -q -- '--start' || fail "vellomar-sum(1) does not describe --start"
+grep -q -- '--start' "$work/vellomar-sum.1" || fail "vellomar-sum(1) does not describe --start"
 
 # Completions where bash-completion and zsh look for them.
 grep -q '^complete -F _vellomar_sum vellomar-sum$' "$root/usr/share/bash-completion/completions/vellomar-sum" ||
