@@ -9,7 +9,7 @@ int main(int argc, char** argv) {
     // The name, not the display name: Qt appends a display name to every
     // window title, and the window's caption must stay exactly its own.
     QApplication::setApplicationName(QString::fromLatin1(kApplicationTitle));
-    QGuiApplication::setDesktopFileName(QStringLiteral("vellomar"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.vellomar.Vellomar"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/vellomar.svg")));
 
     Form1 = new TForm1;

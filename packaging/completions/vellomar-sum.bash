@@ -1,0 +1,78 @@
+# bash completion for vellomar-sum                         -*- shell-script -*-
+#
+# Completes the options, the fixed values of --read, --add, --endian, --form
+# and --input, and file names for FILE and for --check (whose "-", standard
+# input, is offered once typed). Options with free values (hexadecimal
+# numbers, ranges, counts) get no suggestions. Works on its own, without the
+# bash-completion package's helpers, and understands both "--opt VALUE" and
+# "--opt=VALUE".
+
+_vellomar_sum() {
+    local cur=${COMP_WORDS[COMP_CWORD]} prev='' option='' prefix='' i
+
+    # With "=" in COMP_WORDBREAKS (bash's default) "--read=2" arrives as the
+    # three words "--read" "=" "2"; without it, as one word.
+    if [[ $cur == = && $COMP_CWORD -ge 1 ]]; then
+        option=${COMP_WORDS[COMP_CWORD - 1]}
+        cur=''
+    elif [[ $COMP_CWORD -ge 2 && ${COMP_WORDS[COMP_CWORD - 1]} == = ]]; then
+        option=${COMP_WORDS[COMP_CWORD - 2]}
+    elif [[ $cur == --*=* ]]; then
+        option=${cur%%=*}
+        prefix=$option=
+        cur=${cur#*=}
+    elif ((COMP_CWORD >= 1)); then
+        prev=${COMP_WORDS[COMP_CWORD - 1]}
+    fi
+    # The previous word takes this one as its value only when it is an option
+    # that has a value and was not itself written as "--opt=VALUE".
+    [[ -z $option && $prev == -* && $prev != *=* ]] && option=$prev
+
+    # After "--" every word is a file name.
+    for ((i = 1; i < COMP_CWORD; i++)); do
+        if [[ ${COMP_WORDS[i]} == -- ]]; then
+            option=''
+            prefix=''
+            cur=${COMP_WORDS[COMP_CWORD]}
+            _vellomar_sum_files
+            return
+        fi
+    done
+
+    local values=''
+    case $option in
+        -r | --read | -a | --add) values='1 2 4 8' ;;
+        --endian) values='little big' ;;
+        --form) values='sum twos ones' ;;
+        --input) values='binary ihex srec auto' ;;
+        -c | --check)
+            _vellomar_sum_files
+            [[ $cur == - ]] && COMPREPLY+=(-)
+            return
+            ;;
+        -s | --start | -l | --length | -t | --to | --exclude | --fill | --expect | --threads)
+            COMPREPLY=()
+            return
+            ;;
+    esac
+    if [[ -n $values ]]; then
+        mapfile -t COMPREPLY < <(compgen -P "$prefix" -W "$values" -- "$cur")
+        return
+    fi
+
+    if [[ $cur == -* ]]; then
+        mapfile -t COMPREPLY < <(compgen -W '-s --start -l --length -t --to -r --read
+            -a --add --endian --form --exclude --fill --expect -c --check
+            --one-line --json --input --threads -h --help -V --version' -- "$cur")
+        return
+    fi
+    _vellomar_sum_files
+}
+
+# File names starting with $cur; readline marks folders and quotes names.
+_vellomar_sum_files() {
+    compopt -o filenames 2>/dev/null
+    mapfile -t COMPREPLY < <(compgen -P "$prefix" -f -- "$cur")
+}
+
+complete -F _vellomar_sum vellomar-sum
