@@ -41,13 +41,13 @@ const char* const kHelp =
     "Exit status: 0 done (and every check passed); 1 a FILE could not be opened or\n"
     "read, or a checksum did not match; 2 a bad option, field or range.\n"
     "\n"
-    "Report bugs as the README of the Vellomar sources says: <https://vellomar.org>\n";
+    "Report bugs to: <https://vellomar.org/README.md> (the project's README says how).\n";
 
 std::string VersionText() {
     return std::string("vellomar-sum (Vellomar) ") + kVersion +
            "\n"
-           "Copyright (C) 2026 The Vellomar developers.\n"
-           "License MIT: <https://opensource.org/licenses/MIT>.\n"
+           "Copyright (C) 2026 The Vellomar developers\n"
+           "License MIT: <https://opensource.org/license/mit>.\n"
            "This is free software: you are free to change and redistribute it.\n"
            "There is NO WARRANTY, to the extent permitted by law.\n";
 }

@@ -114,7 +114,7 @@ for page in vellomar-sum vellomar; do
   zcat "$file" >"$work/$page.1"
   grep -q "^\.TH .*$version" "$work/$page.1" || fail "$page(1) does not carry version $version"
 done
-grep -q -- '--start' "$work/vellomar-sum.1" || fail "vellomar-sum(1) does not describe --start"
+grep -qF -- '\-\-start' "$work/vellomar-sum.1" || fail "vellomar-sum(1) does not describe --start"
 
 # Completions where bash-completion and zsh look for them.
 grep -q '^complete -F _vellomar_sum vellomar-sum$' "$root/usr/share/bash-completion/completions/vellomar-sum" ||
