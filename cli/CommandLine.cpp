@@ -13,7 +13,8 @@ namespace {
 
 // Every option as the user typed it, before any of it is checked.
 struct Typed {
-    std::string Start, Length, To, Read = "1", Add = "1", Endian = "little", Form = "sum", Fill = "00", Expect, Check;
+    std::string Start, Length, To, Read = "1", Add = "1", Endian = "little", Form = "sum", Fill = "00", Expect, Check,
+        Threads;
     std::vector<std::string> Exclude, Files;
     bool OneLine = false, Json = false, Help = false, Version = false;
 };
@@ -22,7 +23,7 @@ struct Typed {
 struct Parser {
     CLI::App App{"", "vellomar-sum"};
     Typed T;
-    CLI::Option *Start, *Length, *To, *Expect, *Check;
+    CLI::Option *Start, *Length, *To, *Expect, *Check, *Threads;
 
     Parser() {
         // The help and version texts are our own, so CLI11's are switched off.
@@ -41,6 +42,7 @@ struct Parser {
         Check = App.add_option("-c,--check", T.Check);
         App.add_flag("--one-line", T.OneLine);
         App.add_flag("--json", T.Json);
+        Threads = App.add_option("--threads", T.Threads);
         App.add_flag("-h,--help", T.Help);
         App.add_flag("-V,--version", T.Version);
         App.add_option("FILE", T.Files);
@@ -135,6 +137,16 @@ std::variant<CommandLine, UsageError> ParseCommandLine(std::span<const std::stri
     if (parser.Expect->count()) {
         if (!NormalizedHex(t.Expect)) return BadField("--expect", t.Expect);
         line.Expect = t.Expect;
+    }
+    if (parser.Threads->count()) {
+        // A count, so decimal like any count of threads; 1 to 1024.
+        unsigned threads = 0;
+        const bool digits = !t.Threads.empty() && t.Threads.size() <= 4 &&
+                            std::all_of(t.Threads.begin(), t.Threads.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (digits) threads = static_cast<unsigned>(std::stoul(t.Threads));
+        if (threads < 1 || threads > 1024)
+            return UsageError{"option --threads takes a number of threads from 1 to 1024, not \"" + t.Threads + "\""};
+        line.Threads = threads;
     }
     line.Files = t.Files;
     line.OneLine = t.OneLine;

@@ -27,6 +27,7 @@ struct CommandLine {
     std::vector<std::string> Files;  // "-" is standard input
     std::optional<std::string> Expect;    // as typed; compared by value
     std::optional<std::string> CheckList; // --check LIST
+    std::optional<unsigned> Threads;      // --threads; none: as many as pay
     bool OneLine = false;                 // one line per FILE even for one
     bool Json = false;
     bool Help = false;

@@ -32,6 +32,8 @@ const char* const kHelp =
     "                         prints them; - is standard input) with these options\n"
     "      --one-line         one line per FILE (sum, two blanks, name) even for one\n"
     "      --json             print one JSON object per FILE (JSON Lines)\n"
+    "      --threads N        read with N threads (decimal; default: one per core\n"
+    "                         where that pays; 1 reads everything in order)\n"
     "  -h, --help             display this help and exit\n"
     "  -V, --version          output version information and exit\n"
     "\n"

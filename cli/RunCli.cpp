@@ -6,10 +6,13 @@
 #include "FileErrors.h"
 #include "HelpText.h"
 #include "HexText.h"
+#include "InOrder.h"
 #include "JsonReport.h"
+#include "ParallelPass.h"
 #include "ResultLines.h"
 #include "StreamSource.h"
 
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -20,10 +23,12 @@ namespace {
 // One file's pass, or the message of the error that stopped it.
 using PassOutcome = std::variant<ChecksumReport, std::string>;
 
-PassOutcome SumFile(const std::string& path, const CommandLine& line, const SourceOpener& open) {
+// `workers` as RunParallelChecksumPass takes it: 0 lets the file's size
+// and disk decide.
+PassOutcome SumFile(const std::string& path, const CommandLine& line, const SourceOpener& open, unsigned workers) {
     try {
         const auto file = open(path);
-        return RunChecksumPass(*file, RequestedRange(line), line.Settings);
+        return RunParallelChecksumPass(*file, RequestedRange(line), line.Settings, workers);
     } catch (const FileOpenError& e) {
         return std::string(e.what());
     } catch (const FileReadError& e) {
@@ -35,30 +40,50 @@ bool SameSum(const std::string& sumLine, const std::string& expected) {
     return NormalizedHex(sumLine) == NormalizedHex(expected);
 }
 
-// Checksums every FILE of the command, in order.
+// Threads for the files of one command, and workers for each file's pass.
+// One file gets every worker it can use; several files are summed side by
+// side, each large one still sliced. --threads 1 reads everything in order
+// on one thread.
+struct Workers {
+    unsigned Files;
+    unsigned PerFile;
+};
+
+Workers WorkersFor(const CommandLine& line, std::size_t files) {
+    const unsigned threads = line.Threads.value_or(std::min(UsableCores(), kMaxPassWorkers));
+    if (files <= 1) return {1, line.Threads.value_or(0)};
+    return {static_cast<unsigned>(std::min<std::size_t>(threads, files)), threads == 1 ? 1u : 0u};
+}
+
+// Checksums every FILE of the command, printing in the order given.
 int SumFiles(const CommandLine& line, std::ostream& out, std::ostream& err, const SourceOpener& open) {
     const bool oneLineEach = line.OneLine || line.Files.size() > 1;
+    const Workers workers = WorkersFor(line, line.Files.size());
     int status = kExitOk;
-    for (const std::string& path : line.Files) {
-        const PassOutcome outcome = SumFile(path, line, open);
-        if (const auto* error = std::get_if<std::string>(&outcome)) {
-            err << kProgram << ": " << *error << '\n';
-            if (line.Json) out << JsonErrorLine(path, line, *error);
-            status = kExitFileError;
-            continue;
-        }
-        const ChecksumReport& report = std::get<ChecksumReport>(outcome);
-        const std::string sum = SumLine(report, line.Add, line.Form);
-        if (line.Json) out << JsonReportLine(path, line, report);
-        else if (oneLineEach) out << ChecksumLine(sum, path) << '\n';
-        else out << ResultText(report, line.Add, line.Form);
-        if (line.Expect && !SameSum(sum, *line.Expect)) {
-            out.flush();
-            err << kProgram << ": " << path << ": checksum mismatch: expected " << *line.Expect << ", computed " << sum
-                << '\n';
-            status = kExitFileError;
-        }
-    }
+    InOrder<PassOutcome>(
+        line.Files.size(), workers.Files,
+        [&](std::size_t i) { return SumFile(line.Files[i], line, open, workers.PerFile); },
+        [&](std::size_t i, PassOutcome& outcome) {
+            const std::string& path = line.Files[i];
+            if (const auto* error = std::get_if<std::string>(&outcome)) {
+                out.flush();
+                err << kProgram << ": " << *error << '\n';
+                if (line.Json) out << JsonErrorLine(path, line, *error);
+                status = kExitFileError;
+                return;
+            }
+            const ChecksumReport& report = std::get<ChecksumReport>(outcome);
+            const std::string sum = SumLine(report, line.Add, line.Form);
+            if (line.Json) out << JsonReportLine(path, line, report);
+            else if (oneLineEach) out << ChecksumLine(sum, path) << '\n';
+            else out << ResultText(report, line.Add, line.Form);
+            if (line.Expect && !SameSum(sum, *line.Expect)) {
+                out.flush();
+                err << kProgram << ": " << path << ": checksum mismatch: expected " << *line.Expect << ", computed " << sum
+                    << '\n';
+                status = kExitFileError;
+            }
+        });
     return status;
 }
 
@@ -91,35 +116,51 @@ int CheckList(const CommandLine& line, std::ostream& out, std::ostream& err, con
         return kExitFileError;
     }
 
-    std::size_t wellFormed = 0, malformed = 0, mismatched = 0, unreadable = 0;
+    // Every line of the list, with its number; blank lines are left out.
+    struct Row {
+        std::size_t Number;
+        std::optional<ListedFile> Listed;
+    };
+    std::vector<Row> rows;
     std::size_t number = 0;
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t end = std::min(text.find('\n', at), text.size());
         const std::string_view row(text.data() + at, end - at);
         at = end + 1;
         ++number;
-        if (row.empty() || row == "\r") continue;
-        const auto listed = ParseChecksumLine(row);
-        if (!listed) {
-            err << kProgram << ": " << listName << ": " << number << ": improperly formatted checksum line\n";
-            ++malformed;
-            continue;
-        }
-        ++wellFormed;
-        const PassOutcome outcome = SumFile(listed->Name, line, open);
-        const std::string name = EscapedName(listed->Name);
-        if (const auto* error = std::get_if<std::string>(&outcome)) {
-            out.flush();
-            err << kProgram << ": " << *error << '\n';
-            out << name << ": FAILED open or read\n";
-            ++unreadable;
-        } else if (SameSum(SumLine(std::get<ChecksumReport>(outcome), line.Add, line.Form), listed->Sum)) {
-            out << name << ": OK\n";
-        } else {
-            out << name << ": FAILED\n";
-            ++mismatched;
-        }
+        if (!row.empty() && row != "\r") rows.push_back({number, ParseChecksumLine(row)});
     }
+
+    std::size_t wellFormed = 0, malformed = 0, mismatched = 0, unreadable = 0;
+    const Workers workers = WorkersFor(line, rows.size());
+    InOrder<std::optional<PassOutcome>>(
+        rows.size(), workers.Files,
+        [&](std::size_t i) -> std::optional<PassOutcome> {
+            if (!rows[i].Listed) return std::nullopt;
+            return SumFile(rows[i].Listed->Name, line, open, workers.PerFile);
+        },
+        [&](std::size_t i, std::optional<PassOutcome>& outcome) {
+            const Row& row = rows[i];
+            if (!row.Listed) {
+                out.flush();
+                err << kProgram << ": " << listName << ": " << row.Number << ": improperly formatted checksum line\n";
+                ++malformed;
+                return;
+            }
+            ++wellFormed;
+            const std::string name = EscapedName(row.Listed->Name);
+            if (const auto* error = std::get_if<std::string>(&*outcome)) {
+                out.flush();
+                err << kProgram << ": " << *error << '\n';
+                out << name << ": FAILED open or read\n";
+                ++unreadable;
+            } else if (SameSum(SumLine(std::get<ChecksumReport>(*outcome), line.Add, line.Form), row.Listed->Sum)) {
+                out << name << ": OK\n";
+            } else {
+                out << name << ": FAILED\n";
+                ++mismatched;
+            }
+        });
     out.flush();
     if (wellFormed == 0) {
         err << kProgram << ": " << listName << ": no properly formatted checksum lines found\n";

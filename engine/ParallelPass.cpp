@@ -24,9 +24,9 @@ namespace {
 class SharedPass {
 public:
     SharedPass(const SourceFile& file, const ChecksumRange& range, const PassSettings& settings, std::uint64_t total,
-               unsigned workers)
-        : file_(file), range_(range), settings_(settings), total_(total),
-          slices_((total + kPassSliceBytes - 1) / kPassSliceBytes),
+               std::uint64_t sliceBytes, unsigned workers)
+        : file_(file), range_(range), settings_(settings), total_(total), sliceBytes_(sliceBytes),
+          slices_((total + sliceBytes - 1) / sliceBytes),
           exclusions_(settings.Excluded, range.Start, range.Start + total, settings.Fill), running_(workers) {}
 
     // One worker's life: takes slices in order until none is left, the pass
@@ -36,8 +36,8 @@ public:
         try {
             const detail::BlockBuffer buffer = detail::NewBlockBuffer();
             for (std::uint64_t slice; (slice = nextSlice_++) < slices_;) {
-                const std::uint64_t begin = slice * kPassSliceBytes;
-                const std::uint64_t end = std::min(total_, begin + kPassSliceBytes);
+                const std::uint64_t begin = slice * sliceBytes_;
+                const std::uint64_t end = std::min(total_, begin + sliceBytes_);
                 for (std::uint64_t done = begin; done < end;) {
                     if (stop_ || range_.Start + done >= lowestFailure_) break;
                     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kPassBlockBytes, end - done));
@@ -123,6 +123,7 @@ private:
     const ChecksumRange range_;
     const PassSettings& settings_;
     const std::uint64_t total_;
+    const std::uint64_t sliceBytes_;
     const std::uint64_t slices_;
     const detail::ExcludedSpans exclusions_;
 
@@ -157,6 +158,12 @@ unsigned DefaultPassWorkers(const SourceFile& file, std::uint64_t bytes) {
 
 ChecksumReport RunParallelChecksumPass(SourceFile& file, const ChecksumRange& range, const PassSettings& settings,
                                        unsigned workers, const PassProgress& progress) {
+    return detail::RunSlicedChecksumPass(file, range, settings, workers, kPassSliceBytes, progress);
+}
+
+ChecksumReport detail::RunSlicedChecksumPass(SourceFile& file, const ChecksumRange& range,
+                                             const PassSettings& settings, unsigned workers,
+                                             std::uint64_t sliceBytes, const PassProgress& progress) {
     if (workers == 1 || file.IsStream() || !file.SupportsReadAt())
         return RunChecksumPass(file, range, settings, progress);
 
@@ -166,7 +173,7 @@ ChecksumReport RunParallelChecksumPass(SourceFile& file, const ChecksumRange& ra
     const std::uint64_t length = std::min(range.Length, range.Start < size ? size - range.Start : 0);
     const std::uint64_t total = length / UnitBytes(settings.Read) * UnitBytes(settings.Read);
     if (workers == 0) workers = DefaultPassWorkers(file, total);
-    const std::uint64_t slices = (total + kPassSliceBytes - 1) / kPassSliceBytes;
+    const std::uint64_t slices = (total + sliceBytes - 1) / sliceBytes;
     workers = static_cast<unsigned>(std::min<std::uint64_t>(workers, slices));
     if (workers <= 1) return RunChecksumPass(file, range, settings, progress);
 
@@ -176,7 +183,7 @@ ChecksumReport RunParallelChecksumPass(SourceFile& file, const ChecksumRange& ra
     report.Read = settings.Read;
     file.SetPosition(range.Start);
 
-    SharedPass pass(file, range, settings, total, workers);
+    SharedPass pass(file, range, settings, total, sliceBytes, workers);
     {
         std::vector<std::jthread> threads;
         threads.reserve(workers);

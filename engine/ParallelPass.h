@@ -36,4 +36,13 @@ unsigned DefaultPassWorkers(const SourceFile& file, std::uint64_t bytes);
 ChecksumReport RunParallelChecksumPass(SourceFile& file, const ChecksumRange& range, const PassSettings& settings,
                                        unsigned workers = 0, const PassProgress& progress = {});
 
+namespace detail {
+
+// RunParallelChecksumPass with slices of `sliceBytes` (a multiple of 8), so
+// that tests and fuzzing can cut small ranges into many slices.
+ChecksumReport RunSlicedChecksumPass(SourceFile& file, const ChecksumRange& range, const PassSettings& settings,
+                                     unsigned workers, std::uint64_t sliceBytes, const PassProgress& progress);
+
+} // namespace detail
+
 } // namespace vellomar

@@ -68,6 +68,8 @@ TEST(CommandLine, FirmwareOptions) {
     EXPECT_EQ(line.Files, (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(Parsed({"--form=ones", "a"}).Form, SumForm::OnesComplement);
     EXPECT_EQ(Parsed({"-c", "list"}).CheckList, "list");
+    EXPECT_EQ(Parsed({"--threads", "12", "a"}).Threads, 12u);
+    EXPECT_FALSE(Parsed({"a"}).Threads);
     EXPECT_EQ(Parsed({"--expect", "00aB", "a"}).Expect, "00aB");
 }
 
@@ -99,6 +101,9 @@ TEST(CommandLine, Mistakes) {
         {{"--exclude", "10-F", "a"}, "The excluded range 10-F ends before it starts.", false},
         {{"--fill", "100", "a"}, "Input error! (--fill \"100\")", false},
         {{"--expect", "0xF", "a"}, "Input error! (--expect \"0xF\")", false},
+        {{"--threads", "0", "a"}, "option --threads takes a number of threads from 1 to 1024, not \"0\"", true},
+        {{"--threads", "1025", "a"}, "option --threads takes a number of threads from 1 to 1024, not \"1025\"", true},
+        {{"--threads", "2x", "a"}, "option --threads takes a number of threads from 1 to 1024, not \"2x\"", true},
     };
     for (const auto& c : cases) {
         const auto parsed = ParseCommandLine(c.args);

@@ -23,7 +23,9 @@
 //   24     fill byte
 //   25-39  three excluded ranges: start (3 bytes, modulo size + 17) and
 //          length (2 bytes)
-//   40-    payload: seeds the random contents and overwrites them from the
+//   40     parallel pass: bits 0-1 workers (0: none, else 1 + value), bits
+//          2-7 slice size 8 << (value % 20) bytes
+//   41-    payload: seeds the random contents and overwrites them from the
 //          start offset on; also the bytes the kernels sum
 
 #include "BlockSum.h"
@@ -31,6 +33,7 @@
 #include "FileErrors.h"
 #include "FormatHex.h"
 #include "MemorySource.h"
+#include "ParallelPass.h"
 #include "ReferencePass.h"
 #include "ResultLines.h"
 
@@ -48,7 +51,7 @@ using namespace vellomar;
 using vellomar::testing::MemorySource;
 using vellomar::testing::ReferencePass;
 
-constexpr std::size_t kHeader = 40;
+constexpr std::size_t kHeader = 41;
 
 [[noreturn]] void Fail(const std::string& what) {
     std::fprintf(stderr, "%s\n", what.c_str());
@@ -118,6 +121,47 @@ void CheckKernels(const std::uint8_t* payload, std::size_t payloadSize, unsigned
     }
 }
 
+// The same pass cut into slices for several workers, over a fresh source
+// with the same contents and faults (shrinking aside: which read comes
+// fifth depends on the workers' timing, so it is left to the single pass).
+// It must give the single pass's report when that gave one and nothing got
+// in the way, and fail or stop otherwise; a read error names an offset in
+// the range no higher than the failing one.
+void CheckParallel(const std::uint8_t* h, const std::vector<std::byte>& bytes, const ChecksumRange& range,
+                   const PassSettings& settings, const std::vector<std::byte>& afterSingle, const std::string& single,
+                   std::uint64_t end) {
+    const unsigned fault = (h[0] >> 4) & 3;
+    if (fault == 1) return;
+    const unsigned workers = 1 + (h[40] & 3);
+    const std::uint64_t sliceBytes = std::uint64_t{8} << ((h[40] >> 2) % 20);
+    MemorySource source(bytes);
+    const std::uint64_t cap = Little(h + 12, 3);
+    if (cap) source.CapReadsAt(std::max<std::uint64_t>(cap, bytes.size() / 4096 + 1));
+    const std::uint64_t failAt = Little(h + 18, 4) % (bytes.size() + 17);
+    if (fault == 2) source.FailReadsReaching(failAt);
+    const bool cancel = h[0] & 0x40;
+    const unsigned cancelAt = h[22];
+    unsigned calls = 0;
+    std::uint64_t lastDone = 0;
+    const PassProgress progress = [&](std::uint64_t done, std::uint64_t total) {
+        if (total != end - range.Start || done <= lastDone || done > total) Fail("parallel progress out of order");
+        lastDone = done;
+        return !(cancel && ++calls == cancelAt);
+    };
+    try {
+        const ChecksumReport report =
+            detail::RunSlicedChecksumPass(source, range, settings, workers, sliceBytes, progress);
+        if (single != "report" && single != "cancelled") Fail("parallel pass gave a report, single pass: " + single);
+        const ChecksumReport reference = ReferencePass(afterSingle, range, settings);
+        if (report != reference) Fail("parallel " + Describe(report) + " but reference " + Describe(reference));
+    } catch (const PassCancelled&) {
+        if (!cancel) Fail("parallel pass cancelled unasked");
+    } catch (const FileReadError& e) {
+        if (fault != 2 || e.Offset() < range.Start || e.Offset() > std::max(failAt, range.Start))
+            Fail(std::string("parallel pass failed: ") + e.what());
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -159,6 +203,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (unsigned k = 0; k < ((h[23] >> 2) & 3u); ++k)
         settings.Excluded.push_back({Little(h + 25 + 5 * k, 3) % (fileSize + 17), Little(h + 28 + 5 * k, 2)});
 
+    const std::vector<std::byte> bytesBefore = bytes;
     MemorySource source(std::move(bytes));
     // A cap of one byte over the large contents would take minutes per input.
     const std::uint64_t cap = Little(h + 12, 3);
@@ -234,6 +279,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Fail("pass " + Describe(report) + " but reference " + Describe(reference));
     }
 
+    if (h[40] & 3) CheckParallel(h, bytesBefore, range, settings, source.Bytes(), outcome, end);
     CheckKernels(payload, payloadSize, h[22] % 64);
     return 0;
 }
