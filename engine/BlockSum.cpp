@@ -207,7 +207,7 @@ template <unsigned Width, bool Big>
 __attribute__((target("avx2"))) std::uint64_t SumVectorsAvx2(const __m256i* v, std::size_t vectors) {
     const __m256i swap = _mm256_broadcastsi128_si256(
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(kUnitByteSwap<Width>.data())));
-    const auto load = [v, swap](std::size_t i) __attribute__((target("avx2"))) {
+    const auto load = [=](std::size_t i) __attribute__((target("avx2"))) {
         const __m256i x = _mm256_loadu_si256(v + i);
         if constexpr (Big && Width > 1) return _mm256_shuffle_epi8(x, swap);
         return x;

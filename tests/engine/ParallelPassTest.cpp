@@ -15,46 +15,67 @@ namespace {
 using testing::MemorySource;
 using testing::Reading;
 
-// Two and a half slices of random bytes: enough for three workers, with a
-// last slice that ends mid-way.
-const std::vector<std::byte>& Contents() {
-    static const std::vector<std::byte> bytes = [] {
-        std::vector<std::byte> b(5 * kPassSliceBytes / 2 + 1234);
-        std::mt19937_64 random(99);
-        for (std::size_t i = 0; i < b.size(); i += 8) {
-            const std::uint64_t word = random();
-            std::memcpy(b.data() + i, &word, std::min<std::size_t>(8, b.size() - i));
-        }
-        return b;
-    }();
+std::vector<std::byte> RandomContents(std::size_t size) {
+    std::vector<std::byte> b(size);
+    std::mt19937_64 random(99);
+    for (std::size_t i = 0; i < b.size(); i += 8) {
+        const std::uint64_t word = random();
+        std::memcpy(b.data() + i, &word, std::min<std::size_t>(8, b.size() - i));
+    }
+    return b;
+}
+
+// A megabyte and a bit, cut into small slices below.
+const std::vector<std::byte>& Small() {
+    static const std::vector<std::byte> bytes = RandomContents((1 << 20) + 1234);
     return bytes;
 }
 
-ChecksumReport Single(const ChecksumRange& range, const PassSettings& settings) {
-    MemorySource source(Contents());
+// Two and a half slices of the real size: enough for three workers, with a
+// last slice that ends mid-way.
+const std::vector<std::byte>& Contents() {
+    static const std::vector<std::byte> bytes = RandomContents(5 * kPassSliceBytes / 2 + 1234);
+    return bytes;
+}
+
+ChecksumReport Single(const std::vector<std::byte>& bytes, const ChecksumRange& range, const PassSettings& settings) {
+    MemorySource source(bytes);
     return RunChecksumPass(source, range, settings);
 }
 
-// Whatever the workers, the settings, the range and the reads the source
-// delivers, the report is the single pass's.
+ChecksumReport Single(const ChecksumRange& range, const PassSettings& settings) {
+    return Single(Contents(), range, settings);
+}
+
+// Whatever the workers, the slices, the settings, the range and the reads
+// the source delivers, the report is the single pass's.
 TEST(ParallelPass, EqualsTheSinglePassForEverySetting) {
-    const std::uint64_t size = Contents().size(), slice = kPassSliceBytes;
-    const ChecksumRange ranges[] = {{0, UINT64_MAX}, {3, size - 10}, {slice - 5, slice + 9}, {7, 2 * slice}};
-    const std::vector<ByteRange> exclusions[] = {{}, {{slice - 2, 5}, {2 * slice + 1, 100}, {0, 1}}};
+    const std::uint64_t size = Small().size(), slice = 4096 + 8;
+    const ChecksumRange ranges[] = {{0, UINT64_MAX}, {3, size - 10}, {slice - 5, slice + 9}, {7, 100 * slice}};
+    const std::vector<ByteRange> exclusions[] = {{}, {{slice - 2, 5}, {2 * slice + 1, 100}, {0, 1}, {size - 3, 9}}};
+    const std::pair<UnitWidth, ByteOrder> units[] = {{UnitWidth::One, ByteOrder::Little},
+                                                     {UnitWidth::Two, ByteOrder::Big},
+                                                     {UnitWidth::Four, ByteOrder::Little},
+                                                     {UnitWidth::Eight, ByteOrder::Big}};
     for (const auto& range : ranges)
-        for (UnitWidth width : {UnitWidth::One, UnitWidth::Two, UnitWidth::Four, UnitWidth::Eight})
-            for (ByteOrder order : {ByteOrder::Little, ByteOrder::Big})
-                for (const auto& excluded : exclusions) {
-                    const PassSettings settings{width, order, excluded, std::byte{0x3C}};
-                    const ChecksumReport want = Single(range, settings);
-                    for (unsigned workers : {2u, 3u, 7u}) {
-                        MemorySource source(Contents());
+        for (const auto& [width, order] : units)
+            for (const auto& excluded : exclusions) {
+                const PassSettings settings{width, order, excluded, std::byte{0x3C}};
+                const ChecksumReport want = Single(Small(), range, settings);
+                for (std::uint64_t sliceBytes : {slice, kPassBlockBytes + 8})
+                    for (unsigned workers : {2u, 3u}) {
+                        MemorySource source(Small());
                         source.CapReadsAt(100003); // short reads
-                        EXPECT_EQ(RunParallelChecksumPass(source, range, settings, workers), want)
+                        EXPECT_EQ(detail::RunSlicedChecksumPass(source, range, settings, workers, sliceBytes, {}), want)
                             << range.Start << '+' << range.Length << " w" << UnitBytes(width) << ' '
-                            << ByteOrderName(order) << " exclusions " << excluded.size() << " workers " << workers;
+                            << ByteOrderName(order) << " exclusions " << excluded.size() << " slices " << sliceBytes
+                            << " workers " << workers;
                     }
-                }
+            }
+    // And with the real slices, through the public entry.
+    const PassSettings settings{UnitWidth::Two, ByteOrder::Big, {{kPassSliceBytes - 1, 3}}, std::byte{0xFF}};
+    MemorySource source(Contents());
+    EXPECT_EQ(RunParallelChecksumPass(source, {1, UINT64_MAX}, settings, 3), Single({1, UINT64_MAX}, settings));
 }
 
 // A failing read is reported where a front-to-back reader meets the first
