@@ -35,7 +35,7 @@ TEST(ManyFiles, OutputKeepsTheOrderGivenWhateverTheThreads) {
     TempDir dir;
     std::vector<std::string> files;
     for (unsigned i = 0; i < 120; ++i) {
-        files.push_back(dir.Write("f" + std::to_string(i) + ".bin", RandomBytes(i * 37 + 1, i)));
+        files.push_back(dir.Write(std::string("f") + std::to_string(i) + ".bin", RandomBytes(i * 37 + 1, i)));
         if (i == 40) files.push_back((dir.Path() / "missing.bin").string());
         if (i == 80) files.push_back(dir.Write("large.bin", RandomBytes(2 * kPassSliceBytes + 3, 7))); // sliced
     }
@@ -59,7 +59,7 @@ TEST(ManyFiles, OutputKeepsTheOrderGivenWhateverTheThreads) {
 TEST(ManyFiles, ACheckListOfManyFilesAndALargeOne) {
     TempDir dir;
     std::vector<std::string> names;
-    for (unsigned i = 0; i < 60; ++i) names.push_back(dir.Write("g" + std::to_string(i) + ".bin", RandomBytes(i * 101, i + 1000)));
+    for (unsigned i = 0; i < 60; ++i) names.push_back(dir.Write(std::string("g") + std::to_string(i) + ".bin", RandomBytes(i * 101, i + 1000)));
     names.push_back(dir.Write("large.bin", RandomBytes(3 * kPassSliceBytes + 5, 3)));
 
     std::vector<std::string> make = {"--threads", "1", "--one-line", "-r", "4", "-a", "8"};
