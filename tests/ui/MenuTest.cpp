@@ -23,6 +23,7 @@
 #include <QRadioButton>
 #include <QStatusBar>
 
+#include <cstring>
 #include <sstream>
 #include <stdexcept>
 
@@ -30,6 +31,14 @@ using namespace vellomar;
 using namespace vellomar::testing;
 
 namespace {
+
+// Whether the engine's Intel HEX and S-record reader is part of this build
+// (OpenFirmwareImage refuses every file without it).
+#if __has_include("ImageSource.h")
+constexpr bool kEngineReadsImages = true;
+#else
+constexpr bool kEngineReadsImages = false;
+#endif
 
 // 64 bytes with no two alike in a row, so that byte order, exclusions and
 // the fill all show in the lines.
@@ -128,6 +137,7 @@ private slots:
     void openFirmwareImageFillsTheFields();
     void damagedImageChangesNothing();
     void newFillOpensTheHeldImageAgain();
+    void imagesThroughTheEngine();
 
 private:
     TempDir dir_;
@@ -393,6 +403,57 @@ void MenuTest::newFillOpensTheHeldImageAgain() {
     form_->OpenFileAction->trigger();
     VisitExcludeRanges(*form_, {{QString(), QStringLiteral("22")}});
     QCOMPARE(images_.Fills.size(), 3);
+}
+
+// The window's own opener over the engine's reader: both formats told apart
+// by their first character, anything else refused, a damaged record
+// reported with its line; the gaps read as the fill byte.
+void MenuTest::imagesThroughTheEngine() {
+    if (!kEngineReadsImages) QSKIP("this build has no Intel HEX or S-record reader in its engine");
+    form_->OpenImage1 = OpenFirmwareImage;
+    const auto write = [this](const char* name, const char* text) {
+        const std::string bytes(text);
+        std::vector<std::byte> data(bytes.size());
+        std::memcpy(data.data(), bytes.data(), bytes.size());
+        return QString::fromStdString(dir_.Write(name, data));
+    };
+    const QString hex = write("app.hex", "\n  :0400100001020304E2\n:00000001FF\n");
+    const QString srec = write("app.s19", "S1070020AABBCCDDCA\nS9030000FC\n");
+    const QString text = write("notes.txt", "hello\n");
+    const QString damaged = write("damaged.hex", ":0400100001020304E3\n:00000001FF\n");
+
+    chooser_.Answers << hex;
+    form_->OpenImageAction->trigger();
+    QCOMPARE(form_->windowTitle(), QStringLiteral("app.hex"));
+    QCOMPARE(form_->Edit1->text(), QStringLiteral("00000010"));
+    QCOMPARE(form_->Edit2->text(), QStringLiteral("00000004"));
+    QVERIFY(Calculate(*form_));
+    QCOMPARE(form_->Memo1->toPlainText(), QStringLiteral("Start from [00000010]=01 to [00000013]=04\n0A\n"));
+    form_->Edit1->setText(QStringLiteral("E"));
+    VisitExcludeRanges(*form_, {{QString(), QStringLiteral("AA")}});
+    QVERIFY(Calculate(*form_));
+    QCOMPARE(form_->Memo1->toPlainText(), QStringLiteral("Start from [0000000E]=AA to [00000011]=02\n57\n"));
+
+    QTest::mouseClick(form_->RadioButton2, Qt::LeftButton);
+    chooser_.Answers << srec;
+    form_->OpenImageAction->trigger();
+    QCOMPARE(form_->windowTitle(), QStringLiteral("app.s19"));
+    QCOMPARE(form_->Edit1->text(), QStringLiteral("00000020"));
+    QCOMPARE(form_->Edit2->text(), QStringLiteral("00000023"));
+
+    BoxAnswerer answerer;
+    for (const QString& refused : {text, damaged}) {
+        chooser_.Answers << refused;
+        form_->OpenImageAction->trigger();
+    }
+    QCOMPARE(answerer.Boxes.size(), 2);
+    QCOMPARE(answerer.Boxes[0].Text,
+             QStringLiteral("The file \"%1\" is neither an Intel HEX nor an S-record file.").arg(text));
+    QCOMPARE(answerer.Boxes[1].Text,
+             QStringLiteral("Cannot read image \"%1\" at line 1. The record's checksum is E3, but its bytes give E2.")
+                 .arg(damaged));
+    QCOMPARE(form_->windowTitle(), QStringLiteral("app.s19"));
+    QCOMPARE(form_->Edit2->text(), QStringLiteral("00000023"));
 }
 
 QTEST_MAIN(MenuTest)
