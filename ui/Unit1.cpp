@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 #include <variant>
 
 TForm1* Form1 = nullptr;
@@ -152,6 +153,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     // The status line: only while some option differs from its start value.
     StatusLine = new QLabel(this);
     StatusLine->setObjectName(QStringLiteral("StatusLine"));
+    StatusLine->setIndent(6); // in line with the buttons above
     statusBar()->setSizeGripEnabled(false);
     statusBar()->addWidget(StatusLine, 1);
     statusBar()->hide();
