@@ -1,9 +1,10 @@
 // The window's pass against the command line's, through the engine's API.
 //
-// The window runs Calculate on a worker thread, with a progress callback
-// after every block that publishes the progress in atomics and checks a
-// cancel flag; vellomar-sum calls the pass directly, without a callback.
-// Both open the file afresh each time.
+// The window's pass is the window's own worker (ui/PassWorker.h): a thread
+// of its own, a progress callback after every block that publishes the
+// progress in atomics and checks for a stop request, and the outcome handed
+// over at the end; vellomar-sum calls the pass directly, without a
+// callback. Both open the file afresh each time.
 //
 //   vellomar_window_pass READ ADD FILE
 //       runs the window's pass once and prints its two lines, which must
@@ -15,13 +16,13 @@
 //       medians, then the per-round ratios window/cli.
 
 #include "ChecksumPass.h"
+#include "PassWorker.h"
 #include "ResultLines.h"
 #include "SourceFile.h"
 
 #include <sched.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -29,39 +30,32 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
 
 using namespace vellomar;
 
+PassSettings Reading(UnitWidth read) {
+    PassSettings settings;
+    settings.Read = read;
+    return settings;
+}
+
 ChecksumReport WindowPass(const std::string& path, UnitWidth read) {
     const auto file = OpenSourceFile(path);
-    const ChecksumRange range{0, file->Size()};
-    std::atomic<std::uint64_t> bytesDone{0}, bytesTotal{0};
-    std::atomic<bool> cancelled{false};
-    std::optional<ChecksumReport> report;
-    std::exception_ptr failure;
-    std::thread worker([&] {
-        try {
-            report = RunChecksumPass(*file, range, PassSettings{.Read = read, .Excluded = {}}, [&](std::uint64_t done, std::uint64_t total) {
-                bytesDone = done;
-                bytesTotal = total;
-                return !cancelled;
-            });
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    });
-    worker.join();
-    if (failure) std::rethrow_exception(failure);
-    return *report;
+    PassWorker worker;
+    PassOutcome outcome;
+    worker.Start(*file, {0, file->Size()}, Reading(read), [&outcome](PassOutcome done) { outcome = std::move(done); });
+    worker.Join();
+    if (outcome.Failure) std::rethrow_exception(outcome.Failure);
+    if (!outcome.Report) throw std::runtime_error("the window's pass stopped");
+    return *outcome.Report;
 }
 
 ChecksumReport CliPass(const std::string& path, UnitWidth read) {
     const auto file = OpenSourceFile(path);
-    return RunChecksumPass(*file, {0, file->Size()}, PassSettings{.Read = read, .Excluded = {}});
+    return RunChecksumPass(*file, {0, file->Size()}, Reading(read));
 }
 
 template <typename Pass>

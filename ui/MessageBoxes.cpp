@@ -38,14 +38,19 @@ protected:
     }
 };
 
-void ShowBox(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
+void ShowBox(QWidget* parent, QMessageBox::Icon icon, const QString& text, const QString& caption = {}) {
     CentredMessageBox box(parent, icon, text);
+    if (!caption.isEmpty()) box.setWindowTitle(caption);
     box.exec();
 }
 
 } // namespace
 
 void ShowMessage(QWidget* parent, const QString& text) { ShowBox(parent, QMessageBox::NoIcon, text); }
+
+void ShowAbout(QWidget* parent, const QString& caption, const QString& text) {
+    ShowBox(parent, QMessageBox::NoIcon, text, caption);
+}
 
 void ShowErrorReport(QWidget* parent, const QString& message) {
     ShowBox(parent, QMessageBox::Critical, ErrorReportText(message));

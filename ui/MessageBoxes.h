@@ -11,6 +11,9 @@ class QWidget;
 // screen. Modal; returns when the user has answered it.
 void ShowMessage(QWidget* parent, const QString& text);
 
+// The same box with its own caption, for Help > About.
+void ShowAbout(QWidget* parent, const QString& caption, const QString& text);
+
 // The report for a failure that no command handles (a file that cannot be
 // opened or read): the application's title as caption, the error icon, the
 // message as ErrorReportText gives it, and an "OK" button.

@@ -1,95 +1,118 @@
 #include "PassRunner.h"
 
 #include "AppTitle.h"
-#include "InputBlock.h"
 
-#include <QEventLoop>
+#include <QProgressBar>
 #include <QProgressDialog>
-#include <QTimer>
 #include <QWidget>
 
-#include <exception>
-#include <memory>
+#include <array>
+#include <utility>
 
 namespace {
 
 constexpr int kProgressSteps = 1000;
-constexpr std::chrono::milliseconds kProgressRefresh{50};
+constexpr std::chrono::milliseconds kProgressRefresh{100};
+
+const QString kCalculating = QStringLiteral("Calculating the checksum\u2026");
+
+// A size with one decimal in the largest unit of `base` it reaches.
+QString Scaled(double value, double base, const std::array<const char*, 5>& units) {
+    std::size_t unit = 0;
+    while (value >= base && unit + 1 < units.size()) {
+        value /= base;
+        ++unit;
+    }
+    if (unit == 0) return QStringLiteral("%1 %2").arg(static_cast<qulonglong>(value)).arg(QLatin1String(units[0]));
+    return QStringLiteral("%1 %2").arg(value, 0, 'f', 1).arg(QLatin1String(units[unit]));
+}
+
+QString BinarySize(std::uint64_t bytes) {
+    return Scaled(static_cast<double>(bytes), 1024, {"bytes", "KiB", "MiB", "GiB", "TiB"});
+}
+
+QString DecimalRate(double bytesPerSecond) {
+    return Scaled(bytesPerSecond, 1000, {"B/s", "kB/s", "MB/s", "GB/s", "TB/s"});
+}
 
 } // namespace
 
-PassRunner::PassRunner(QWidget* window) : window_(window) {}
+QString PassProgressText(std::uint64_t done, std::uint64_t total, double seconds) {
+    QString text = BinarySize(done);
+    if (total > 0) text += QStringLiteral(" of ") + BinarySize(total);
+    if (seconds > 0) text += QStringLiteral(", ") + DecimalRate(static_cast<double>(done) / seconds);
+    return text;
+}
 
-PassRunner::~PassRunner() {
-    Cancel();
-    if (worker_.joinable()) worker_.join();
+PassRunner::PassRunner(QWidget* window) : window_(window) {
+    connect(this, &PassRunner::WorkerDone, this, &PassRunner::Collect, Qt::QueuedConnection);
+    showTimer_.setSingleShot(true);
+    showTimer_.setInterval(kProgressDialogDelay);
+    connect(&showTimer_, &QTimer::timeout, this, &PassRunner::ShowProgress);
+    refreshTimer_.setInterval(kProgressRefresh);
+    connect(&refreshTimer_, &QTimer::timeout, this, &PassRunner::RefreshProgress);
+}
+
+PassRunner::~PassRunner() = default;
+
+void PassRunner::Start(vellomar::SourceFile& file, const vellomar::ChecksumRange& range,
+                       vellomar::PassSettings settings) {
+    if (running_) return;
+    running_ = true;
+    inputBlock_ = std::make_unique<WindowInputBlock>(window_);
+    started_ = std::chrono::steady_clock::now();
+    showTimer_.start();
+    worker_.Start(file, range, std::move(settings),
+                  [this](vellomar::PassOutcome outcome) { emit WorkerDone(outcome); });
 }
 
 void PassRunner::Cancel() {
-    if (running_) cancelled_ = true;
+    if (!running_) return;
+    showTimer_.stop();
+    worker_.RequestStop();
 }
 
-std::optional<vellomar::ChecksumReport> PassRunner::Run(vellomar::SourceFile& file,
-                                                        const vellomar::ChecksumRange& range,
-                                                        vellomar::UnitWidth width) {
-    cancelled_ = false;
-    bytesDone_ = 0;
-    bytesTotal_ = 0;
-    running_ = true;
-    const InputBlock block(window_);
-
-    QEventLoop loop;
-    std::atomic<bool> finished{false};
-    std::optional<vellomar::ChecksumReport> report;
-    std::exception_ptr failure;
-
-    worker_ = std::thread([&] {
-        try {
-            report = vellomar::RunChecksumPass(file, range, vellomar::PassSettings{.Read = width, .Excluded = {}}, [this](std::uint64_t done, std::uint64_t total) {
-                bytesDone_ = done;
-                bytesTotal_ = total;
-                return !cancelled_;
-            });
-        } catch (const vellomar::PassCancelled&) {
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        finished = true;
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-
-    std::unique_ptr<QProgressDialog> dialog;
-    QTimer refresh;
-    refresh.setInterval(kProgressRefresh);
-    QObject::connect(&refresh, &QTimer::timeout, &loop, [&] {
-        const std::uint64_t total = bytesTotal_;
-        if (dialog && total > 0)
-            dialog->setValue(static_cast<int>(bytesDone_ * std::uint64_t{kProgressSteps} / total));
-    });
-    QTimer::singleShot(kProgressDialogDelay, &loop, [&] {
-        if (finished || cancelled_) return;
-        dialog = std::make_unique<QProgressDialog>(QStringLiteral("Calculating the checksum\u2026"),
-                                                   QStringLiteral("Cancel"), 0, kProgressSteps, window_);
-        dialog->setWindowTitle(QString::fromLatin1(kApplicationTitle));
-        dialog->setWindowModality(Qt::WindowModal);
-        dialog->setAutoClose(false);
-        dialog->setAutoReset(false);
-        dialog->setMinimumDuration(0);
-        QObject::connect(dialog.get(), &QProgressDialog::canceled, &loop, [this] { Cancel(); });
-        dialog->show();
-        refresh.start();
-    });
-
-    loop.exec();
-    // The loop also ends when the application quits; the pass is of no use
-    // then, so it is stopped rather than awaited.
-    if (!finished) cancelled_ = true;
-    worker_.join();
-    refresh.stop();
-    dialog.reset();
+void PassRunner::Collect(const vellomar::PassOutcome& outcome) {
+    worker_.Join(); // its last act was to send this
+    showTimer_.stop();
+    refreshTimer_.stop();
+    if (dialog_) dialog_->hide();
+    inputBlock_.reset();
     running_ = false;
+    emit Finished(outcome);
+}
 
-    if (cancelled_) return std::nullopt;
-    if (failure) std::rethrow_exception(failure);
-    return report;
+void PassRunner::ShowProgress() {
+    if (!dialog_) {
+        dialog_ = new QProgressDialog(window_);
+        dialog_->setObjectName(QStringLiteral("ProgressDialog"));
+        dialog_->setWindowTitle(QString::fromLatin1(kApplicationTitle));
+        dialog_->setCancelButtonText(QStringLiteral("Cancel"));
+        // The bar is set directly: QProgressDialog::setValue runs the event
+        // loop itself while a modal dialog is up, and nothing here may run
+        // the window's events from inside a handler.
+        bar_ = new QProgressBar;
+        bar_->setRange(0, kProgressSteps);
+        dialog_->setBar(bar_);
+        dialog_->setWindowModality(Qt::WindowModal);
+        dialog_->setAutoClose(false);
+        dialog_->setAutoReset(false);
+        // Shown and hidden here alone: no timer of the dialog's own may show
+        // it after a pass has ended.
+        dialog_->reset();
+        connect(dialog_, &QProgressDialog::canceled, this, &PassRunner::Cancel);
+    }
+    bar_->setValue(0);
+    RefreshProgress();
+    dialog_->show();
+    refreshTimer_.start();
+}
+
+void PassRunner::RefreshProgress() {
+    if (!dialog_) return;
+    const std::uint64_t done = worker_.Counters().Done;
+    const std::uint64_t total = worker_.Counters().Total;
+    if (total > 0) bar_->setValue(static_cast<int>(done * std::uint64_t{kProgressSteps} / total));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+    dialog_->setLabelText(kCalculating + QLatin1Char('\n') + PassProgressText(done, total, seconds));
 }

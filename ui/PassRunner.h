@@ -1,51 +1,81 @@
 #pragma once
 
-#include "ChecksumPass.h"
+#include "PassSettings.h"
+#include "PassWorker.h"
 #include "RangeEntry.h"
 #include "SourceFile.h"
-#include "UnitWidth.h"
+#include "WindowInputBlock.h"
 
-#include <QPointer>
+#include <QObject>
+#include <QString>
+#include <QTimer>
 
-#include <atomic>
 #include <chrono>
-#include <optional>
-#include <thread>
+#include <cstdint>
+#include <memory>
 
+class QProgressBar;
+class QProgressDialog;
 class QWidget;
 
-// Runs one checksum pass on a worker thread so that the window keeps
-// painting. While it runs, input to the window is blocked, so no second
-// command can start; if it has not finished after kProgressDialogDelay a
-// modal progress dialog shows how far it has come and offers Cancel.
-class PassRunner {
+// Runs the window's checksum passes on a PassWorker, one at a time. Start
+// returns at once; the outcome comes back through Finished, on the window's
+// thread, once the worker's thread has ended. While a pass runs, input to
+// the window is blocked (WindowInputBlock); if it has not finished after
+// kProgressDialogDelay, a progress dialog modal to the window shows how far
+// it has come and offers Cancel.
+class PassRunner : public QObject {
+    Q_OBJECT
+
 public:
     static constexpr std::chrono::milliseconds kProgressDialogDelay{333};
 
     explicit PassRunner(QWidget* window);
-    // Cancels a pass still running and waits for its thread.
-    ~PassRunner();
-    PassRunner(const PassRunner&) = delete;
-    PassRunner& operator=(const PassRunner&) = delete;
+    // Asks a running pass to stop and waits for its thread; Finished is not
+    // emitted then.
+    ~PassRunner() override;
 
-    // Returns the report of the completed pass, or nothing if it was
-    // cancelled (by the dialog, by Cancel(), or because the application is
-    // quitting). A failure of the pass (FileReadError) is rethrown here, on
-    // the calling thread. `file` is used by the worker until this returns.
-    std::optional<vellomar::ChecksumReport> Run(vellomar::SourceFile& file, const vellomar::ChecksumRange& range,
-                                                vellomar::UnitWidth width);
+    // Starts a pass over `file`, which must stay alive until Finished has
+    // been emitted or the runner is destroyed. Only while no pass runs.
+    void Start(vellomar::SourceFile& file, const vellomar::ChecksumRange& range, vellomar::PassSettings settings);
 
-    // Asks a running pass to stop after its current block; does nothing when
-    // no pass runs. Safe from any thread.
+    // Asks a running pass to stop after its current block; it then finishes
+    // with neither report nor failure. Does nothing when no pass runs.
     void Cancel();
 
+    // From Start until Finished has been emitted.
     bool Running() const { return running_; }
 
+    // The progress dialog, once a pass has needed it; a child of the window,
+    // which owns it.
+    QProgressDialog* ProgressDialog() const { return dialog_; }
+
+signals:
+    void Finished(const vellomar::PassOutcome& outcome);
+
+    // Emitted on the worker's thread; reaches Collect queued.
+    void WorkerDone(const vellomar::PassOutcome& outcome);
+
 private:
-    QPointer<QWidget> window_;
-    std::thread worker_;
-    std::atomic<bool> running_{false};
-    std::atomic<bool> cancelled_{false};
-    std::atomic<std::uint64_t> bytesDone_{0};
-    std::atomic<std::uint64_t> bytesTotal_{0};
+    void Collect(const vellomar::PassOutcome& outcome);
+    void ShowProgress();
+    void RefreshProgress();
+
+    QWidget* window_;
+    QProgressDialog* dialog_ = nullptr; // owned by the window, as its child
+    QProgressBar* bar_ = nullptr;       // owned by the dialog
+    QTimer showTimer_;
+    QTimer refreshTimer_;
+    std::unique_ptr<WindowInputBlock> inputBlock_;
+    std::chrono::steady_clock::time_point started_;
+    bool running_ = false;
+    // Last, so destroyed first: the thread has ended before anything it
+    // could reach goes.
+    vellomar::PassWorker worker_;
 };
+
+// The dialog's progress line: bytes done of bytes in all, in binary units,
+// and the rate in decimal ones, e.g. "1.2 GiB of 4.0 GiB, 1.1 GB/s". No
+// total for a stream of unknown length (total 0); no rate before a
+// measurable time has passed (seconds <= 0).
+QString PassProgressText(std::uint64_t done, std::uint64_t total, double seconds);

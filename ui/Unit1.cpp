@@ -1,42 +1,46 @@
 #include "Unit1.h"
 
 #include "ChecksumPass.h"
-#include "ResultLines.h"
 #include "FormatHex.h"
 #include "MessageBoxes.h"
 #include "RangeEntry.h"
 #include "TGroupBox.h"
+#include "Version.h"
 #include "WindowFont.h"
 
+#include <QAction>
+#include <QActionGroup>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionButton>
-#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
-#include <chrono>
+#include <exception>
+#include <utility>
 #include <variant>
 
 TForm1* Form1 = nullptr;
-std::unique_ptr<vellomar::SourceFile> SourceFile;
 
 namespace {
 
 const QString kNoFileText = QStringLiteral("Open a file first.");
-
-// How often a dropped file waiting for a pass to end tries again.
-constexpr std::chrono::milliseconds kDroppedFileRetry{50};
 
 template <class Control>
 Control* Place(QWidget* parent, const char* name, const QString& text, int left, int top, int width, int height) {
@@ -83,15 +87,21 @@ QString FileNameOf(const QString& path) { return path.mid(path.lastIndexOf(QLati
 
 } // namespace
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent) {
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Checksum"));
 
-    // Created in tab order, which is also Qt's focus chain.
-    Button1 = PlaceButton(this, "Button1", QStringLiteral("Open File"), 8, 16);
-    Button2 = PlaceButton(this, "Button2", QStringLiteral("Calculate"), 8, 64);
+    // The designed client area: every control keeps its designed place in it.
+    ClientArea = new QWidget(this);
+    ClientArea->setObjectName(QStringLiteral("ClientArea"));
+    ClientArea->setFixedSize(576, 285);
+    setCentralWidget(ClientArea);
 
-    GroupBox1 = Place<TGroupBox>(this, "GroupBox1", QStringLiteral("Range"), 128, 8, 217, 121);
+    // Created in tab order, which is also Qt's focus chain.
+    Button1 = PlaceButton(ClientArea, "Button1", QStringLiteral("Open File"), 8, 16);
+    Button2 = PlaceButton(ClientArea, "Button2", QStringLiteral("Calculate"), 8, 64);
+
+    GroupBox1 = Place<TGroupBox>(ClientArea, "GroupBox1", QStringLiteral("Range"), 128, 8, 217, 121);
     Label1 = Place<QLabel>(GroupBox1, "Label1", QStringLiteral("Start From"), 15, 17, 51, 13);
     Edit1 = PlaceEdit(GroupBox1, "Edit1", QStringLiteral("0"), 96, 14);
     RadioButton1 = Place<QRadioButton>(GroupBox1, "RadioButton1", QStringLiteral("By Length"), 16, 41, 89, 33);
@@ -99,17 +109,17 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     Edit2 = PlaceEdit(GroupBox1, "Edit2", QStringLiteral("1"), 96, 68);
     Label2 = Place<QLabel>(GroupBox1, "Label2", QStringLiteral("Bytes"), 175, 71, 27, 13);
 
-    GroupBox2 = Place<TGroupBox>(this, "GroupBox2", QStringLiteral("Read AS"), 351, 8, 105, 121);
+    GroupBox2 = Place<TGroupBox>(ClientArea, "GroupBox2", QStringLiteral("Read AS"), 351, 8, 105, 121);
     RadioButton3 = Place<QRadioButton>(GroupBox2, "RadioButton3", QStringLiteral("1 Byte"), 16, 24, 65, 25);
     RadioButton4 = Place<QRadioButton>(GroupBox2, "RadioButton4", QStringLiteral("2 Bytes"), 16, 55, 65, 25);
     RadioButton5 = Place<QRadioButton>(GroupBox2, "RadioButton5", QStringLiteral("4 Bytes"), 16, 86, 57, 25);
 
-    GroupBox3 = Place<TGroupBox>(this, "GroupBox3", QStringLiteral("Add AS"), 462, 8, 106, 121);
+    GroupBox3 = Place<TGroupBox>(ClientArea, "GroupBox3", QStringLiteral("Add AS"), 462, 8, 106, 121);
     RadioButton6 = Place<QRadioButton>(GroupBox3, "RadioButton6", QStringLiteral("1 Byte"), 16, 24, 81, 25);
     RadioButton7 = Place<QRadioButton>(GroupBox3, "RadioButton7", QStringLiteral("2 Bytes"), 16, 55, 81, 25);
     RadioButton8 = Place<QRadioButton>(GroupBox3, "RadioButton8", QStringLiteral("4 Bytes"), 16, 86, 81, 25);
 
-    Memo1 = new QPlainTextEdit(QStringLiteral("Result"), this);
+    Memo1 = new QPlainTextEdit(QStringLiteral("Result"), ClientArea);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setGeometry(128, 135, 440, 138);
     Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -138,33 +148,98 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     setTabOrder(RadioButton7, RadioButton8);
     setTabOrder(RadioButton8, Memo1);
 
+    CreateMenus();
+
+    // The status line: only while some option differs from its start value.
+    StatusLine = new QLabel(this);
+    StatusLine->setObjectName(QStringLiteral("StatusLine"));
+    StatusLine->setIndent(6); // in line with the buttons above
+    statusBar()->setSizeGripEnabled(false);
+    statusBar()->addWidget(StatusLine, 1);
+    statusBar()->hide();
+
     // Button-face background behind every control.
     QPalette face = palette();
     face.setColor(QPalette::Window, face.color(QPalette::Button));
     setPalette(face);
 
     setFont(WindowFont()); // FitCaptions follows through changeEvent
-    setFixedSize(576, 285);
+    // The window is exactly as large as the menu bar, the client area and
+    // the status line when it shows, and follows the status line.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
     setAcceptDrops(true);
     Button1->setFocus();
 
-    connect(Button1, &QPushButton::clicked, this, [this] { RunReportingFailures(this, [this] { Button1Click(); }); });
-    connect(Button2, &QPushButton::clicked, this, [this] { RunReportingFailures(this, [this] { Button2Click(); }); });
+    connect(Button1, &QPushButton::clicked, this, [this] { Command(&TForm1::Button1Click); });
+    connect(Button2, &QPushButton::clicked, this, [this] { Command(&TForm1::Button2Click); });
+    connect(&pass_, &PassRunner::Finished, this, &TForm1::PassFinished);
 }
 
-TForm1::~TForm1() {
-    pass_.Cancel();
-    FormDestroy();
+void TForm1::CreateMenus() {
+    const auto command = [this](QMenu* menu, const QString& text, void (TForm1::*slot)()) {
+        QAction* action = menu->addAction(text);
+        connect(action, &QAction::triggered, this, [this, slot] { Command(slot); });
+        return action;
+    };
+    const auto choice = [this](QMenu* menu, QActionGroup* group, const QString& text, bool checked) {
+        QAction* action = menu->addAction(text);
+        action->setCheckable(true);
+        action->setChecked(checked);
+        group->addAction(action);
+        connect(action, &QAction::toggled, this, &TForm1::ShowOptions);
+        return action;
+    };
+
+    QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
+    OpenFileAction = command(file, QStringLiteral("Open File..."), &TForm1::Button1Click);
+    OpenFileAction->setShortcut(QKeySequence::Open);
+    OpenImageAction = command(file, QStringLiteral("Open Firmware Image..."), &TForm1::OpenImageClick);
+    file->addSeparator();
+    QuitAction = file->addAction(QStringLiteral("Quit"));
+    QuitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(QuitAction, &QAction::triggered, this, [this] {
+        if (!pass_.Running()) close();
+    });
+
+    QMenu* edit = menuBar()->addMenu(QStringLiteral("Edit"));
+    CopyResultAction = command(edit, QStringLiteral("Copy Result"), &TForm1::CopyResultClick);
+
+    QMenu* options = menuBar()->addMenu(QStringLiteral("Options"));
+    QMenu* order = options->addMenu(QStringLiteral("Byte Order"));
+    auto* orders = new QActionGroup(this);
+    LittleEndianAction = choice(order, orders, QStringLiteral("Little-Endian"), true);
+    BigEndianAction = choice(order, orders, QStringLiteral("Big-Endian"), false);
+    QMenu* result = options->addMenu(QStringLiteral("Result"));
+    auto* forms = new QActionGroup(this);
+    SumAction = choice(result, forms, QStringLiteral("Sum"), true);
+    TwosComplementAction = choice(result, forms, QStringLiteral("Two's Complement"), false);
+    OnesComplementAction = choice(result, forms, QStringLiteral("Ones' Complement"), false);
+    options->addSeparator();
+    ExcludeRangesAction = command(options, QStringLiteral("Exclude Ranges..."), &TForm1::ExcludeRangesClick);
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("Help"));
+    AboutAction = command(help, QStringLiteral("About Vellomar"), &TForm1::AboutClick);
 }
 
-void TForm1::FormDestroy() { SourceFile.reset(); }
+TForm1::~TForm1() { FormDestroy(); }
+
+void TForm1::FormDestroy() {
+    if (pass_.Running()) return;
+    sourceFile_.reset();
+    heldImagePath_.clear();
+}
+
+void TForm1::Command(void (TForm1::*command)()) {
+    // No command starts while a pass runs, since the pass reads the held
+    // file until it ends. Input to the window is blocked meanwhile, but a
+    // command can still be reached by other ways: a menu shortcut, or an
+    // assistive tool's press action on a button.
+    if (pass_.Running()) return;
+    RunReportingFailures(this, [this, command] { (this->*command)(); });
+}
 
 void TForm1::Button1Click() {
-    // No command starts while a pass runs, since the pass borrows the held
-    // file until it ends. Input to the window is blocked meanwhile, but a
-    // press can still reach a button by other ways: an assistive tool's
-    // press action, for one.
-    if (pass_.Running()) return;
+    if (pass_.Running()) return; // as in Command
     const std::optional<QString> chosen = OpenDialog1(this, previousPath_);
     if (!chosen) return;
     OpenFile(*chosen);
@@ -177,14 +252,35 @@ void TForm1::OpenFile(const QString& path) {
 }
 
 void TForm1::HoldSourceFile(std::unique_ptr<vellomar::SourceFile> file) {
+    if (pass_.Running()) return; // the pass reads the file held now
     const std::uint64_t size = file->Size();
-    SourceFile = std::move(file);
-    setWindowTitle(FileNameOf(QFile::decodeName(QByteArray::fromStdString(SourceFile->Path()))));
+    sourceFile_ = std::move(file);
+    heldImagePath_.clear();
+    setWindowTitle(FileNameOf(QFile::decodeName(QByteArray::fromStdString(sourceFile_->Path()))));
     Edit2->setText(QString::fromStdString(vellomar::FormatHex(size, 8)));
 }
 
+void TForm1::OpenImageClick() {
+    if (pass_.Running()) return;
+    const std::optional<QString> chosen = OpenDialog1(this, previousPath_);
+    if (!chosen) return;
+    previousPath_ = *chosen;
+    // Gaps between the records read as the fill byte chosen now.
+    HoldImage(OpenImage1(QFile::encodeName(*chosen).toStdString(), exclusions_.Fill), *chosen);
+}
+
+void TForm1::HoldImage(FirmwareImage image, const QString& path) {
+    sourceFile_ = std::move(image.Source);
+    heldImagePath_ = path;
+    setWindowTitle(FileNameOf(path));
+    const std::uint64_t second = RadioButton2->isChecked() ? image.HighestAddress
+                                                           : image.HighestAddress - image.LowestAddress + 1;
+    Edit1->setText(QString::fromStdString(vellomar::FormatHex(image.LowestAddress, 8)));
+    Edit2->setText(QString::fromStdString(vellomar::FormatHex(second, 8)));
+}
+
 void TForm1::Button2Click() {
-    if (pass_.Running()) return; // as in Button1Click
+    if (pass_.Running()) return; // as in Command
     const vellomar::RangeMode mode = RadioButton2->isChecked() ? vellomar::RangeMode::To : vellomar::RangeMode::ByLength;
     const vellomar::RangeOutcome outcome =
         vellomar::ResolveRange(Edit1->text().toStdString(), Edit2->text().toStdString(), mode);
@@ -196,15 +292,36 @@ void TForm1::Button2Click() {
         ShowMessage(this, QString::fromLatin1(vellomar::kInvertedRangeText));
         return;
     }
-    if (!SourceFile) {
+    if (!sourceFile_) {
         ShowMessage(this, kNoFileText);
         return;
     }
-    const std::optional<vellomar::ChecksumReport> report =
-        pass_.Run(*SourceFile, std::get<vellomar::ChecksumRange>(outcome), ReadWidth());
-    // A cancelled pass changes nothing: the result box keeps its lines.
-    if (!report) return;
-    Memo1->setPlainText(QString::fromStdString(vellomar::ResultText(*report, AddWidth())));
+    passAdd_ = AddWidth();
+    passForm_ = Form();
+    pass_.Start(*sourceFile_, std::get<vellomar::ChecksumRange>(outcome), Settings());
+}
+
+void TForm1::PassFinished(const vellomar::PassOutcome& outcome) {
+    if (outcome.Report) {
+        Memo1->setPlainText(QString::fromStdString(vellomar::ResultText(*outcome.Report, passAdd_, passForm_)));
+    } else if (outcome.Failure) {
+        RunReportingFailures(this, [&outcome] { std::rethrow_exception(outcome.Failure); });
+    }
+    // A stopped pass changes nothing: the result box keeps its lines.
+    if (droppedDuringPass_) {
+        const QString path = *std::exchange(droppedDuringPass_, std::nullopt);
+        OpenDroppedFile(path);
+    }
+    emit PassShown();
+}
+
+vellomar::PassSettings TForm1::Settings() const {
+    vellomar::PassSettings settings;
+    settings.Read = ReadWidth();
+    settings.Order = Order();
+    settings.Excluded = exclusions_.Ranges;
+    settings.Fill = exclusions_.Fill;
+    return settings;
 }
 
 vellomar::UnitWidth TForm1::ReadWidth() const {
@@ -219,16 +336,68 @@ vellomar::UnitWidth TForm1::AddWidth() const {
     return vellomar::UnitWidth::One;
 }
 
+vellomar::ByteOrder TForm1::Order() const {
+    return BigEndianAction->isChecked() ? vellomar::ByteOrder::Big : vellomar::ByteOrder::Little;
+}
+
+vellomar::SumForm TForm1::Form() const {
+    if (TwosComplementAction->isChecked()) return vellomar::SumForm::TwosComplement;
+    if (OnesComplementAction->isChecked()) return vellomar::SumForm::OnesComplement;
+    return vellomar::SumForm::Sum;
+}
+
+void TForm1::CopyResultClick() { QGuiApplication::clipboard()->setText(Memo1->toPlainText()); }
+
+void TForm1::ExcludeRangesClick() {
+    if (pass_.Running()) return;
+    ExcludeRangesDialog dialog(exclusions_, this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    Exclusions chosen = dialog.Result();
+    if (!heldImagePath_.isEmpty() && chosen.Fill != exclusions_.Fill) {
+        // A held image's gaps read as the fill byte too: it is opened again
+        // with the new one. If that fails, the options stay as they were.
+        FirmwareImage image = OpenImage1(QFile::encodeName(heldImagePath_).toStdString(), chosen.Fill);
+        sourceFile_ = std::move(image.Source);
+    }
+    exclusions_ = std::move(chosen);
+    ShowOptions();
+}
+
+void TForm1::AboutClick() {
+    ShowAbout(this, QStringLiteral("About Vellomar"),
+              QStringLiteral("Vellomar %1\n\nComputes an additive checksum over a byte range of a file, "
+                             "for firmware and embedded engineers.")
+                  .arg(QString::fromLatin1(vellomar::kVersion)));
+}
+
+void TForm1::ShowOptions() {
+    if (!BigEndianAction || !OnesComplementAction) return; // still being built
+    QStringList shown;
+    if (Order() == vellomar::ByteOrder::Big) shown << QStringLiteral("Big-endian");
+    if (Form() == vellomar::SumForm::TwosComplement) shown << QStringLiteral("Two's complement");
+    if (Form() == vellomar::SumForm::OnesComplement) shown << QStringLiteral("Ones' complement");
+    const QString fill = QString::fromStdString(vellomar::FormatHex(std::to_integer<unsigned>(exclusions_.Fill), 2));
+    const std::size_t ranges = exclusions_.Ranges.size();
+    if (ranges > 0)
+        shown << QStringLiteral("%1 %2 excluded, fill %3")
+                     .arg(ranges)
+                     .arg(ranges == 1 ? QStringLiteral("range") : QStringLiteral("ranges"), fill);
+    else if (exclusions_.Fill != std::byte{0})
+        shown << QStringLiteral("Fill %1").arg(fill);
+    StatusLine->setText(shown.join(QStringLiteral(" \u00B7 ")));
+    statusBar()->setVisible(!shown.isEmpty());
+}
+
 void TForm1::closeEvent(QCloseEvent* event) {
-    // A pass still running is of no use once the window goes; Calculate
-    // returns as soon as its thread has stopped.
+    // A pass still running is of no use once the window goes; it stops
+    // after its current block and shows nothing.
     pass_.Cancel();
-    QWidget::closeEvent(event);
+    QMainWindow::closeEvent(event);
 }
 
 void TForm1::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) FitCaptions();
-    QWidget::changeEvent(event);
+    QMainWindow::changeEvent(event);
 }
 
 void TForm1::FitCaptions() {
@@ -271,9 +440,9 @@ void TForm1::dropEvent(QDropEvent* event) {
 void TForm1::OpenDroppedFile(const QString& path) {
     // A click on Calculate right behind the drop can start a pass before
     // this runs. The file that pass reads stays held until it ends; the
-    // dropped file is opened then.
+    // dropped file (the last one, if several came) is opened then.
     if (pass_.Running()) {
-        QTimer::singleShot(kDroppedFileRetry, this, [this, path] { OpenDroppedFile(path); });
+        droppedDuringPass_ = path;
         return;
     }
     RunReportingFailures(this, [this, &path] { OpenFile(path); });

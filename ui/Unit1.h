@@ -1,14 +1,20 @@
 #pragma once
 
+#include "ExcludeRangesDialog.h"
 #include "FileChooser.h"
+#include "FirmwareImage.h"
 #include "PassRunner.h"
+#include "PassSettings.h"
+#include "ResultLines.h"
 #include "SourceFile.h"
 #include "UnitWidth.h"
 
-#include <QWidget>
+#include <QMainWindow>
 
 #include <memory>
+#include <optional>
 
+class QAction;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -18,16 +24,20 @@ class QRadioButton;
 
 // The program's one window: Open File chooses and holds the file, Calculate
 // turns the range fields and the width choices into a checksum pass over it
-// and shows the two result lines. Every control is created here by hand, at
-// its designed position and size in a fixed 576 x 285 client area.
-class TForm1 : public QWidget {
+// and shows the two result lines. Every designed control is created here by
+// hand, at its designed position and size in a fixed 576 x 285 client area
+// (ClientArea, the central widget); the menu bar lies above that area, and
+// a status line below it only while some option differs from its start.
+class TForm1 : public QMainWindow {
     Q_OBJECT
 
 public:
     explicit TForm1(QWidget* parent = nullptr);
-    // Stops a pass still running, then FormDestroy.
+    // FormDestroy; a pass still running is stopped and waited for by the
+    // pass runner's destruction, before the held file's.
     ~TForm1() override;
 
+    QWidget* ClientArea = nullptr;
     QPushButton* Button1 = nullptr;
     QPushButton* Button2 = nullptr;
     QGroupBox* GroupBox1 = nullptr;
@@ -47,24 +57,67 @@ public:
     QRadioButton* RadioButton8 = nullptr;
     QPlainTextEdit* Memo1 = nullptr;
 
-    // How Open File asks for the file: Qt's open-file dialog unless replaced.
+    QAction* OpenFileAction = nullptr;
+    QAction* OpenImageAction = nullptr;
+    QAction* QuitAction = nullptr;
+    QAction* CopyResultAction = nullptr;
+    QAction* LittleEndianAction = nullptr;
+    QAction* BigEndianAction = nullptr;
+    QAction* SumAction = nullptr;
+    QAction* TwosComplementAction = nullptr;
+    QAction* OnesComplementAction = nullptr;
+    QAction* ExcludeRangesAction = nullptr;
+    QAction* AboutAction = nullptr;
+    // Under the client area; hidden while every option is at its start.
+    QLabel* StatusLine = nullptr;
+
+    // How Open File and Open Firmware Image ask for the file: Qt's open-file
+    // dialog unless replaced.
     FileChooser OpenDialog1 = ChooseFileWithOpenDialog;
+    // How Open Firmware Image opens the chosen file.
+    FirmwareImageOpener OpenImage1 = OpenFirmwareImage;
 
     // Makes `file` the held SourceFile, releasing the one held before, shows
     // its name as the caption and its size in Edit2. Open File ends here once
     // the chosen file is open. Throws FileReadError, with nothing changed, if
-    // the size cannot be had.
+    // the size cannot be had. Not while a pass runs.
     void HoldSourceFile(std::unique_ptr<vellomar::SourceFile> file);
 
+    // The held file, or nullptr.
+    vellomar::SourceFile* HeldFile() const { return sourceFile_.get(); }
+
+    // Whether a pass runs: every command is refused until it has ended.
+    bool PassRunning() const { return pass_.Running(); }
+    // The pass runner, for watching its progress dialog and its end.
+    const PassRunner& Pass() const { return pass_; }
+
+    // The pass settings the options give, with the read width of the radio
+    // buttons.
+    vellomar::PassSettings Settings() const;
+
 public slots:
-    // Open File: choose, open and hold a file. Throws FileOpenError. Does
-    // nothing while a pass runs.
+    // Open File: choose, open and hold a file. Throws FileOpenError.
     void Button1Click();
-    // Calculate: check the fields, run the pass, show the two lines. Throws
-    // FileReadError. Does nothing while a pass runs.
+    // Calculate: check the fields and start the pass, which shows the two
+    // lines when it ends (PassFinished).
     void Button2Click();
-    // Releases the held SourceFile.
+    // Releases the held SourceFile, unless a pass runs, which reads it.
     void FormDestroy();
+
+    // File > Open Firmware Image: choose, open and hold an Intel HEX or
+    // S-record file; the fields get its address range.
+    void OpenImageClick();
+    // Edit > Copy Result: the result box's text to the clipboard.
+    void CopyResultClick();
+    // Options > Exclude Ranges.
+    void ExcludeRangesClick();
+    // Help > About Vellomar.
+    void AboutClick();
+
+signals:
+    // A pass's outcome has been shown (its lines, its error report, or
+    // nothing when it was cancelled).
+    void PassShown();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -73,20 +126,38 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    void CreateMenus();
     void OpenFile(const QString& path);
     void OpenDroppedFile(const QString& path);
+    void HoldImage(FirmwareImage image, const QString& path);
+    void PassFinished(const vellomar::PassOutcome& outcome);
+    void ShowOptions();
     void FitCaptions();
+    // Runs a command of the window unless a pass runs; its failures end in
+    // the error report.
+    void Command(void (TForm1::*command)());
     vellomar::UnitWidth ReadWidth() const;
     vellomar::UnitWidth AddWidth() const;
+    vellomar::ByteOrder Order() const;
+    vellomar::SumForm Form() const;
 
     QString previousPath_;
+    // The firmware image held, by its path, so that a new fill byte can open
+    // it again; empty when the held file is a plain file.
+    QString heldImagePath_;
+    Exclusions exclusions_;
+    // The Add AS width and sum form of the pass that runs: the lines are
+    // made as they were when it started.
+    vellomar::UnitWidth passAdd_ = vellomar::UnitWidth::One;
+    vellomar::SumForm passForm_ = vellomar::SumForm::Sum;
+    // A file dropped while a pass ran, opened once it has ended.
+    std::optional<QString> droppedDuringPass_;
+
+    // The held file comes before the pass runner, so it is destroyed after
+    // it: the runner stops its pass and waits for its thread first.
+    std::unique_ptr<vellomar::SourceFile> sourceFile_;
     PassRunner pass_{this};
 };
 
 // The application's main window, created by the program's entry.
 extern TForm1* Form1;
-
-// The file the window works on: none until the first successful Open File,
-// replaced by every later one, released by FormDestroy. Only the window's
-// handlers touch it; a pass borrows it while it runs.
-extern std::unique_ptr<vellomar::SourceFile> SourceFile;

@@ -140,12 +140,14 @@ TEST(ParallelPass, ProgressOnTheCallingThreadAndCancel) {
     EXPECT_EQ(seen.back(), total);
     EXPECT_EQ(report, Single({0, UINT64_MAX}, Reading(UnitWidth::Four)));
 
+    // Progress comes once a slice at most, and may come only once, at the
+    // end; saying no to it cancels the pass even then.
     MemorySource cancelled(Contents());
     int calls = 0;
     EXPECT_THROW(RunParallelChecksumPass(cancelled, {0, UINT64_MAX}, Reading(UnitWidth::One), 2,
-                                         [&](auto, auto) { return ++calls < 2; }),
+                                         [&](auto, auto) { return ++calls > 1; }),
                  PassCancelled);
-    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(calls, 1);
 }
 
 TEST(ParallelPass, OneWorkerWhereMoreWouldNotPay) {

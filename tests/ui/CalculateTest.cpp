@@ -97,7 +97,7 @@ void CalculateTest::twoLinesForEachReadAndAddWidth() {
     QTest::mouseClick(AddButton(*form_, add), Qt::LeftButton);
 
     BoxAnswerer answerer;
-    QTest::mouseClick(form_->Button2, Qt::LeftButton);
+    QVERIFY(Calculate(*form_));
     QCOMPARE(answerer.Boxes.size(), 0);
 
     const UnitWidth width = *UnitWidthFromBytes(static_cast<unsigned>(read));
@@ -113,12 +113,12 @@ void CalculateTest::exactTextOfTheResultBox() {
     // Whatever the user typed there goes too.
     form_->Memo1->setFocus();
     QTest::keyClicks(form_->Memo1, "my notes");
-    QTest::mouseClick(form_->Button2, Qt::LeftButton);
+    QVERIFY(Calculate(*form_));
     QCOMPARE(form_->Memo1->toPlainText(), QStringLiteral("Start from [00000001]=80 to [00000009]=77\n5A\n"));
 
     QTest::mouseClick(form_->RadioButton5, Qt::LeftButton);
     QTest::mouseClick(form_->RadioButton8, Qt::LeftButton);
-    QTest::mouseClick(form_->Button2, Qt::LeftButton);
+    QVERIFY(Calculate(*form_));
     QCOMPARE(form_->Memo1->toPlainText(), QStringLiteral("Start from [00000001]=2210FF80 to [00000005]=66554433\n"
                                                          "886643B3\n"));
 }
@@ -145,7 +145,7 @@ void CalculateTest::inputErrorLeavesTheResultBoxAlone() {
     form_->Edit2->setText(second);
 
     BoxAnswerer answerer;
-    QTest::mouseClick(form_->Button2, Qt::LeftButton);
+    QVERIFY(Calculate(*form_));
     const SeenBox box = answerer.Only();
     QCOMPARE(box.Text, QStringLiteral("Input error!"));
     QCOMPARE(box.Title, QStringLiteral("Vellomar"));
@@ -156,14 +156,14 @@ void CalculateTest::inputErrorLeavesTheResultBoxAlone() {
 
 void CalculateTest::invertedRange() {
     OpenFixture();
-    QTest::mouseClick(form_->Button2, Qt::LeftButton); // some lines to keep
+    QVERIFY(Calculate(*form_)); // some lines to keep
     const QString before = form_->Memo1->toPlainText();
     QTest::mouseClick(form_->RadioButton2, Qt::LeftButton);
     Type(form_->Edit1, QStringLiteral("5"));
     Type(form_->Edit2, QStringLiteral("3"));
 
     BoxAnswerer answerer;
-    QTest::mouseClick(form_->Button2, Qt::LeftButton);
+    QVERIFY(Calculate(*form_));
     const SeenBox box = answerer.Only();
     QCOMPARE(box.Text, QStringLiteral("The end offset lies before the start offset."));
     QCOMPARE(box.Icon, QMessageBox::NoIcon);
@@ -172,7 +172,7 @@ void CalculateTest::invertedRange() {
 
     // An end just below the start is an empty range, not an error.
     Type(form_->Edit2, QStringLiteral("4"));
-    QTest::mouseClick(form_->Button2, Qt::LeftButton);
+    QVERIFY(Calculate(*form_));
     QCOMPARE(answerer.Boxes.size(), 1);
     QCOMPARE(form_->Memo1->toPlainText(), QStringLiteral("Start from [00000005]=\n00\n"));
 }
@@ -180,7 +180,7 @@ void CalculateTest::invertedRange() {
 void CalculateTest::noFileHeld() {
     form_->Memo1->setPlainText(QStringLiteral("typed by the user"));
     BoxAnswerer answerer;
-    QTest::mouseClick(form_->Button2, Qt::LeftButton);
+    QVERIFY(Calculate(*form_));
     const SeenBox box = answerer.Only();
     QCOMPARE(box.Text, QStringLiteral("Open a file first."));
     QCOMPARE(box.Icon, QMessageBox::NoIcon);
@@ -201,7 +201,7 @@ void CalculateTest::changingOnlyAddAsRepeatsThePass() {
     for (QRadioButton* add : {form_->RadioButton6, form_->RadioButton7, form_->RadioButton8, form_->RadioButton6}) {
         QTest::mouseClick(add, Qt::LeftButton);
         const std::size_t readsBefore = memory.Reads();
-        QTest::mouseClick(form_->Button2, Qt::LeftButton);
+        QVERIFY(Calculate(*form_));
         QVERIFY(memory.Reads() > readsBefore); // a fresh pass each time
         results << form_->Memo1->toPlainText();
     }
@@ -218,7 +218,7 @@ void CalculateTest::readErrorGoesToTheErrorReport() {
     Type(form_->Edit2, QStringLiteral("B"));
 
     BoxAnswerer answerer;
-    QTest::mouseClick(form_->Button2, Qt::LeftButton);
+    QVERIFY(Calculate(*form_));
     const SeenBox box = answerer.Only();
     QCOMPARE(box.Text, QStringLiteral("Cannot read file \"/data/dump.bin\" at offset 00000000. Input/output error."));
     QCOMPARE(box.Icon, QMessageBox::Critical);
@@ -227,7 +227,7 @@ void CalculateTest::readErrorGoesToTheErrorReport() {
 
     // The program goes on: a range short of the failing bytes still works.
     Type(form_->Edit2, QStringLiteral("2"));
-    QTest::mouseClick(form_->Button2, Qt::LeftButton);
+    QVERIFY(Calculate(*form_));
     QCOMPARE(answerer.Boxes.size(), 1);
     QCOMPARE(form_->Memo1->toPlainText(), QStringLiteral("Start from [00000000]=01 to [00000001]=80\n81\n"));
 }

@@ -9,8 +9,11 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <QStyleOptionButton>
 #include <QStyleOptionFrame>
 #include <QTextBlock>
@@ -25,6 +28,7 @@ private slots:
     void controls_data();
     void controls();
     void window();
+    void menus();
     void tabOrderVisitsCheckedRadioButtonsOnly();
     void radioButtonsExcludeEachOtherWithinTheirGroup();
     void enterAndSpaceClickOnlyTheFocusedButton();
@@ -46,24 +50,24 @@ void FormLayoutTest::controls_data() {
                         bool checked = false) {
         QTest::newRow(name) << kind << parent << geometry << text << checked;
     };
-    row("Button1", "QPushButton", "Form1", {8, 16, 81, 33}, "Open File");
-    row("Button2", "QPushButton", "Form1", {8, 64, 81, 33}, "Calculate");
-    row("GroupBox1", "QGroupBox", "Form1", {128, 8, 217, 121}, "Range");
+    row("Button1", "QPushButton", "ClientArea", {8, 16, 81, 33}, "Open File");
+    row("Button2", "QPushButton", "ClientArea", {8, 64, 81, 33}, "Calculate");
+    row("GroupBox1", "QGroupBox", "ClientArea", {128, 8, 217, 121}, "Range");
     row("Label1", "QLabel", "GroupBox1", {15, 17, -1, -1}, "Start From");
     row("Edit1", "QLineEdit", "GroupBox1", {96, 14, 73, 21}, "0");
     row("RadioButton1", "QRadioButton", "GroupBox1", {16, 41, 89, 33}, "By Length", true);
     row("RadioButton2", "QRadioButton", "GroupBox1", {16, 80, 65, 25}, "To");
     row("Edit2", "QLineEdit", "GroupBox1", {96, 68, 73, 21}, "1");
     row("Label2", "QLabel", "GroupBox1", {175, 71, -1, -1}, "Bytes");
-    row("GroupBox2", "QGroupBox", "Form1", {351, 8, 105, 121}, "Read AS");
+    row("GroupBox2", "QGroupBox", "ClientArea", {351, 8, 105, 121}, "Read AS");
     row("RadioButton3", "QRadioButton", "GroupBox2", {16, 24, 65, 25}, "1 Byte", true);
     row("RadioButton4", "QRadioButton", "GroupBox2", {16, 55, 65, 25}, "2 Bytes");
     row("RadioButton5", "QRadioButton", "GroupBox2", {16, 86, 57, 25}, "4 Bytes");
-    row("GroupBox3", "QGroupBox", "Form1", {462, 8, 106, 121}, "Add AS");
+    row("GroupBox3", "QGroupBox", "ClientArea", {462, 8, 106, 121}, "Add AS");
     row("RadioButton6", "QRadioButton", "GroupBox3", {16, 24, 81, 25}, "1 Byte", true);
     row("RadioButton7", "QRadioButton", "GroupBox3", {16, 55, 81, 25}, "2 Bytes");
     row("RadioButton8", "QRadioButton", "GroupBox3", {16, 86, 81, 25}, "4 Bytes");
-    row("Memo1", "QPlainTextEdit", "Form1", {128, 135, 440, 138}, "Result");
+    row("Memo1", "QPlainTextEdit", "ClientArea", {128, 135, 440, 138}, "Result");
 }
 
 void FormLayoutTest::controls() {
@@ -103,14 +107,59 @@ void FormLayoutTest::window() {
     const auto form = ShownForm();
     QCOMPARE(form->windowTitle(), QStringLiteral("Checksum"));
     QCOMPARE(form->windowHandle()->title(), QStringLiteral("Checksum"));
-    QCOMPARE(form->size(), QSize(576, 285));
-    QCOMPARE(form->minimumSize(), QSize(576, 285));
-    QCOMPARE(form->maximumSize(), QSize(576, 285));
+    // The designed client area lies right below the menu bar; the window is
+    // exactly the two, as long as no option differs from its start.
+    QCOMPARE(form->centralWidget(), form->ClientArea);
+    QCOMPARE(form->ClientArea->size(), QSize(576, 285));
+    QVERIFY(form->menuBar()->isVisible());
+    QVERIFY(form->menuBar()->height() > 0);
+    QCOMPARE(form->ClientArea->pos(), QPoint(0, form->menuBar()->height()));
+    QVERIFY(!form->statusBar()->isVisible());
+    QCOMPARE(form->size(), QSize(576, form->menuBar()->height() + 285));
+    QCOMPARE(form->minimumSize(), form->size());
+    QCOMPARE(form->maximumSize(), form->size());
     QCOMPARE(form->palette().color(QPalette::Window), form->palette().color(QPalette::Button));
     QCOMPARE(form->font().pixelSize(), 11);
     if (QFileInfo::exists(QString::fromLatin1(kWineTahomaFile))) QCOMPARE(form->fontInfo().family(), QStringLiteral("Tahoma"));
-    QVERIFY(!SourceFile);
+    QVERIFY(!form->HeldFile());
     QCOMPARE(QApplication::focusWidget(), form->Button1);
+}
+
+// The menus in order, with their captions (no mnemonics), shortcuts and
+// choices as at start.
+void FormLayoutTest::menus() {
+    const auto form = ShownForm();
+    const std::function<QStringList(const QList<QAction*>&)> describe = [&describe](const QList<QAction*>& actions) {
+        QStringList lines;
+        for (const QAction* action : actions) {
+            if (action->isSeparator()) {
+                lines << QStringLiteral("-");
+                continue;
+            }
+            QString line = action->text();
+            if (action->isCheckable()) line = (action->isChecked() ? "(x) " : "( ) ") + line;
+            if (!action->shortcut().isEmpty()) line += "\t" + action->shortcut().toString();
+            lines << line;
+            if (action->menu())
+                for (const QString& item : describe(action->menu()->actions())) lines << "  " + item;
+        }
+        return lines;
+    };
+    QCOMPARE(describe(form->menuBar()->actions()),
+             QStringList({"File", "  Open File...\tCtrl+O", "  Open Firmware Image...", "  -", "  Quit\tCtrl+Q",
+                          "Edit", "  Copy Result",
+                          "Options", "  Byte Order", "    (x) Little-Endian", "    ( ) Big-Endian",
+                          "  Result", "    (x) Sum", "    ( ) Two's Complement", "    ( ) Ones' Complement", "  -",
+                          "  Exclude Ranges...",
+                          "Help", "  About Vellomar"}));
+    for (const QAction* action : form->findChildren<QAction*>())
+        QVERIFY2(!action->text().contains(QLatin1Char('&')), qPrintable(action->text()));
+
+    // Choices within a submenu exclude each other.
+    form->BigEndianAction->trigger();
+    QVERIFY(!form->LittleEndianAction->isChecked());
+    form->OnesComplementAction->trigger();
+    QVERIFY(!form->SumAction->isChecked() && !form->TwosComplementAction->isChecked());
 }
 
 void FormLayoutTest::tabOrderVisitsCheckedRadioButtonsOnly() {
@@ -195,7 +244,7 @@ void FormLayoutTest::enterAndSpaceClickOnlyTheFocusedButton() {
     QTest::keyClick(form->Edit1, Qt::Key_Return);
     form->RadioButton1->setFocus();
     QTest::keyClick(form->RadioButton1, Qt::Key_Return);
-    QTest::qWait(50);
+    QCoreApplication::processEvents(); // whatever the keys may have queued
     QCOMPARE(answerer.Boxes.size(), 0);
     QCOMPARE(chooser.PreviousPaths.size(), 0);
 }
@@ -210,7 +259,7 @@ void FormLayoutTest::escapeStartsNothing() {
         focus->setFocus();
         QTest::keyClick(focus, Qt::Key_Escape);
     }
-    QTest::qWait(50);
+    QCoreApplication::processEvents(); // whatever the keys may have queued
     QCOMPARE(answerer.Boxes.size(), 0);
     QCOMPARE(chooser.PreviousPaths.size(), 0);
     QVERIFY(form->isVisible());
@@ -234,7 +283,7 @@ void FormLayoutTest::resultBox() {
 
     // A long line wraps instead of scrolling sideways.
     memo->setPlainText(QStringLiteral("0123456789 ").repeated(60));
-    QTest::qWait(20);
+    QCoreApplication::sendPostedEvents(); // layouts and updates the change queued
     QCOMPARE(memo->document()->blockCount(), 1);
     QVERIFY(memo->document()->firstBlock().layout()->lineCount() > 1);
 }
@@ -253,7 +302,7 @@ void FormLayoutTest::captionsFitTheirControls() {
     const auto form = ShownForm();
     form->setFont(WindowFont(fontFile));
     QCOMPARE(form->font().pixelSize(), 11);
-    QTest::qWait(20);
+    QCoreApplication::sendPostedEvents(); // layouts and updates the change queued
     // Left in the test's working folder, for a person to look at.
     form->grab().save(screenshot);
 
@@ -266,7 +315,7 @@ void FormLayoutTest::captionsFitTheirControls() {
         return false;
     };
 
-    for (QAbstractButton* button : form->findChildren<QAbstractButton*>()) {
+    for (QAbstractButton* button : form->ClientArea->findChildren<QAbstractButton*>()) {
         QStyleOptionButton option;
         option.initFrom(button);
         option.text = button->text();
@@ -276,16 +325,16 @@ void FormLayoutTest::captionsFitTheirControls() {
         QVERIFY(fits(button, room.intersected(button->rect()), button->text()));
         QVERIFY(button->parentWidget()->rect().contains(button->geometry()));
     }
-    for (QLabel* label : form->findChildren<QLabel*>()) {
+    for (QLabel* label : form->ClientArea->findChildren<QLabel*>()) {
         QVERIFY(fits(label, label->contentsRect(), label->text()));
         // A label never runs into the edit box beside it.
         for (QLineEdit* edit : label->parentWidget()->findChildren<QLineEdit*>())
             QVERIFY(!label->geometry().intersects(edit->geometry()));
         QVERIFY(label->parentWidget()->rect().contains(label->geometry()));
     }
-    for (QGroupBox* box : form->findChildren<QGroupBox*>())
+    for (QGroupBox* box : form->ClientArea->findChildren<QGroupBox*>())
         QVERIFY(fits(box, box->rect().adjusted(12, 0, 0, 0), box->title()));
-    for (QLineEdit* edit : form->findChildren<QLineEdit*>()) {
+    for (QLineEdit* edit : form->ClientArea->findChildren<QLineEdit*>()) {
         QStyleOptionFrame option;
         option.initFrom(edit);
         option.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit);

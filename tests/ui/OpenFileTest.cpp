@@ -90,10 +90,10 @@ void OpenFileTest::captionAndSize() {
     QCOMPARE(form_->Edit2->text(), edit2);
     QCOMPARE(form_->Edit1->text(), QStringLiteral("0"));
     QVERIFY(form_->RadioButton1->isChecked());
-    QVERIFY(SourceFile);
+    QVERIFY(form_->HeldFile());
 
     // Start 0, "By Length", the size just filled in: the whole file.
-    QTest::mouseClick(form_->Button2, Qt::LeftButton);
+    QVERIFY(Calculate(*form_));
     QCOMPARE(form_->Memo1->toPlainText(), lines);
 }
 
@@ -111,15 +111,15 @@ void OpenFileTest::cancelKeepsEverything() {
     QCOMPARE(chooser_.PreviousPaths.size(), 1);
     QCOMPARE(form_->windowTitle(), QStringLiteral("Checksum"));
     QCOMPARE(form_->Edit2->text(), QStringLiteral("1"));
-    QVERIFY(!SourceFile);
+    QVERIFY(!form_->HeldFile());
 
     Open(Write("held.bin", 1234));
-    vellomar::SourceFile* held = SourceFile.get();
+    vellomar::SourceFile* held = form_->HeldFile();
     form_->Edit2->setText(QStringLiteral("20"));
     BoxAnswerer answerer;
     QTest::mouseClick(form_->Button1, Qt::LeftButton);
     QCOMPARE(answerer.Boxes.size(), 0);
-    QCOMPARE(SourceFile.get(), held);
+    QCOMPARE(form_->HeldFile(), held);
     QCOMPARE(form_->windowTitle(), QStringLiteral("held.bin"));
     QCOMPARE(form_->Edit2->text(), QStringLiteral("20"));
 }
@@ -127,7 +127,7 @@ void OpenFileTest::cancelKeepsEverything() {
 void OpenFileTest::missingFileReportsAndKeepsEverything() {
     const QString held = Write("held.bin", 1234);
     Open(held);
-    vellomar::SourceFile* before = SourceFile.get();
+    vellomar::SourceFile* before = form_->HeldFile();
 
     const QString missing = QString::fromStdString((dir_->Path() / "missing.bin").string());
     const QString folder = QString::fromStdString(dir_->Path().string());
@@ -141,13 +141,13 @@ void OpenFileTest::missingFileReportsAndKeepsEverything() {
         const QString reason = path == missing ? QStringLiteral("No such file or directory")
                                                : QStringLiteral("Is a directory");
         QCOMPARE(box.Text, QStringLiteral("Cannot open file \"%1\". %2.").arg(path, reason));
-        QCOMPARE(SourceFile.get(), before);
+        QCOMPARE(form_->HeldFile(), before);
         QCOMPARE(form_->windowTitle(), QStringLiteral("held.bin"));
         QCOMPARE(form_->Edit2->text(), QStringLiteral("000004D2"));
     }
 
     // Calculate still works on the file held before.
-    QTest::mouseClick(form_->Button2, Qt::LeftButton);
+    QVERIFY(Calculate(*form_));
     QCOMPARE(form_->Memo1->toPlainText(), QStringLiteral("Start from [00000000]=03 to [000004D1]=BA\n85\n"));
 }
 
@@ -214,9 +214,9 @@ void OpenFileTest::otherDropsAreIgnored() {
     QMimeData remote;
     remote.setUrls({QUrl(QStringLiteral("https://example.invalid/a.bin"))});
     for (QMimeData* data : {&text, &two, &remote}) QVERIFY(!DragAndDrop(*form_, data));
-    QTest::qWait(20);
+    QCoreApplication::sendPostedEvents(); // an accepted drop would have queued its open
     QCOMPARE(form_->windowTitle(), QStringLiteral("Checksum"));
-    QVERIFY(!SourceFile);
+    QVERIFY(!form_->HeldFile());
 }
 
 void OpenFileTest::qtOpenFileDialog() {

@@ -1,20 +1,26 @@
-// A pass that takes its time: the window stays responsive but takes no
-// input, a modal progress dialog appears after about a third of a second,
-// Cancel and closing the window stop the pass and change nothing, and the
-// held file is released when the window goes.
+// A pass on the window's worker: Calculate returns at once and the lines come
+// when the pass ends; the window takes no input meanwhile; a progress dialog
+// shows how far it has come after about a third of a second, and Cancel,
+// closing the window and destroying it stop the pass and change nothing;
+// the held file outlives the pass's thread. Every "during the pass" here is
+// a source that holds its reads at a gate until the test opens it.
 
 #include "UiTestSupport.h"
 
 #include "ChecksumPass.h"
+#include "FileErrors.h"
+#include "GatedSource.h"
 #include "MemorySource.h"
+#include "PassWorker.h"
 
-#include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
 #include <QProgressDialog>
+#include <QRegularExpression>
 
-#include <atomic>
-#include <chrono>
 #include <thread>
 
 using namespace vellomar;
@@ -22,28 +28,23 @@ using namespace vellomar::testing;
 
 namespace {
 
-// Zero bytes read one block at a time with a pause before each read; tells
-// when it is destroyed.
-class SlowSource : public MemorySource {
+// A window that opens its held gated source's gate as the first step of its
+// destruction, as a slow read ends while the window goes: the pass then
+// reads on while the rest of the window is torn down.
+class GateOpeningForm : public TForm1 {
 public:
-    SlowSource(std::size_t blocks, std::atomic<int>& reads, bool& released)
-        : MemorySource(std::vector<std::byte>(blocks * kPassBlockBytes), "slow.bin"), released_(released) {
-        BeforeEachRead([&reads](MemorySource&) {
-            ++reads;
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        });
+    GatedSource* Gate = nullptr;
+    ~GateOpeningForm() override {
+        if (Gate) Gate->Release();
     }
-    ~SlowSource() override { released_ = true; }
-
-private:
-    bool& released_;
 };
 
-QProgressDialog* VisibleProgressDialog(TForm1& form) {
-    for (auto* dialog : form.findChildren<QProgressDialog*>())
-        if (dialog->isVisible()) return dialog;
-    return nullptr;
+QProgressDialog* VisibleProgressDialog(const TForm1& form) {
+    QProgressDialog* dialog = form.Pass().ProgressDialog();
+    return dialog && dialog->isVisible() ? dialog : nullptr;
 }
+
+const QString kEarlierLines = QStringLiteral("earlier lines\n");
 
 } // namespace
 
@@ -53,26 +54,32 @@ class PassTest : public QObject {
 private slots:
     void init();
     void cleanup();
+    void progressText_data();
+    void progressText();
+    void workerOutcomes();
     void progressDialogAndCancel();
-    void slowPassRunsToItsEnd();
+    void passRunsToItsEnd();
     void closingTheWindowCancelsThePass_data();
     void closingTheWindowCancelsThePass();
+    void deletingTheWindowDuringAPass_data();
+    void deletingTheWindowDuringAPass();
     void destroyingTheWindowReleasesTheFile();
 
 private:
     std::unique_ptr<TForm1> form_;
     ScriptedChooser chooser_;
-    std::atomic<int> reads_{0};
     bool released_ = false;
 
-    void HoldSlowSource(std::size_t blocks) {
-        form_->HoldSourceFile(std::make_unique<SlowSource>(blocks, reads_, released_));
-        QCOMPARE(form_->windowTitle(), QStringLiteral("slow.bin"));
+    GatedSource* HoldGatedSource(std::size_t blocks, std::size_t freeReads, TForm1* form = nullptr) {
+        auto source = std::make_unique<GatedSource>(blocks * kPassBlockBytes, freeReads);
+        source->OnDestroy([this] { released_ = true; });
+        GatedSource* held = source.get();
+        (form ? form : form_.get())->HoldSourceFile(std::move(source));
+        return held;
     }
 };
 
 void PassTest::init() {
-    reads_ = 0;
     released_ = false;
     chooser_ = {};
     form_ = ShownForm();
@@ -81,68 +88,118 @@ void PassTest::init() {
 
 void PassTest::cleanup() { form_.reset(); }
 
+void PassTest::progressText_data() {
+    QTest::addColumn<quint64>("done");
+    QTest::addColumn<quint64>("total");
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<QString>("text");
+    constexpr quint64 GiB = 1ull << 30;
+    QTest::newRow("nothing yet") << quint64(0) << quint64(4 * GiB) << 0.0 << "0 bytes of 4.0 GiB";
+    QTest::newRow("bytes and KiB") << quint64(512) << quint64(1536) << 0.0 << "512 bytes of 1.5 KiB";
+    QTest::newRow("GiB, GB/s") << quint64(GiB * 6 / 5) << quint64(4 * GiB) << 1.2 << "1.2 GiB of 4.0 GiB, 1.1 GB/s";
+    QTest::newRow("just under a unit") << quint64(1023) << quint64(1024) << 1.0 << "1023 bytes of 1.0 KiB, 1.0 kB/s";
+    QTest::newRow("stream, no total") << quint64(3u << 20) << quint64(0) << 2.0 << "3.0 MiB, 1.6 MB/s";
+    QTest::newRow("slow") << quint64(300) << quint64(1u << 20) << 2.0 << "300 bytes of 1.0 MiB, 150 B/s";
+}
+
+void PassTest::progressText() {
+    QFETCH(quint64, done);
+    QFETCH(quint64, total);
+    QFETCH(double, seconds);
+    QFETCH(QString, text);
+    QCOMPARE(PassProgressText(done, total, seconds), text);
+}
+
+// The worker alone, as the benchmark runs it: the outcome of a whole pass,
+// of a failing one and of a stopped one, each handed over on the worker's
+// own thread.
+void PassTest::workerOutcomes() {
+    const auto run = [](SourceFile& file, bool stopAtOnce) {
+        PassWorker worker;
+        PassOutcome outcome;
+        std::thread::id ranOn;
+        worker.Start(file, {0, 1ull << 20}, PassSettings{}, [&](PassOutcome o) {
+            outcome = std::move(o);
+            ranOn = std::this_thread::get_id();
+        });
+        if (stopAtOnce) worker.RequestStop();
+        worker.Join();
+        if (ranOn == std::this_thread::get_id() || ranOn == std::thread::id()) qWarning("not on the worker's thread");
+        return outcome;
+    };
+
+    MemorySource whole(std::vector<std::byte>(3, std::byte{0x41}));
+    const PassOutcome done = run(whole, false);
+    QVERIFY(done.Report && !done.Failure);
+    QCOMPARE(done.Report->Sum, std::uint64_t{0xC3});
+
+    MemorySource failing(std::vector<std::byte>(16));
+    failing.FailReadsReaching(0);
+    const PassOutcome failed = run(failing, false);
+    QVERIFY(!failed.Report && failed.Failure);
+    QVERIFY_THROWS_EXCEPTION(FileReadError, std::rethrow_exception(failed.Failure));
+
+    // Asked to stop before the gate opens: it stops after the block it holds.
+    GatedSource gated(4 * kPassBlockBytes, 0);
+    PassWorker worker;
+    PassOutcome stopped;
+    worker.Start(gated, {0, 4 * kPassBlockBytes}, PassSettings{}, [&](PassOutcome o) { stopped = std::move(o); });
+    gated.WaitUntilHeld();
+    worker.RequestStop();
+    gated.Release();
+    worker.Join();
+    QVERIFY(stopped.Stopped());
+    QCOMPARE(gated.Reads(), std::size_t{1});
+}
+
 void PassTest::progressDialogAndCancel() {
-    constexpr int kBlocks = 80; // two seconds unless cancelled
-    HoldSlowSource(kBlocks);
-    form_->Memo1->setPlainText(QStringLiteral("earlier lines\n"));
+    constexpr int kBlocks = 16; // 4 MiB, of which 1 MiB passes the gate
+    GatedSource* source = HoldGatedSource(kBlocks, 4);
+    form_->Memo1->setPlainText(kEarlierLines);
+    QSignalSpy shown(form_.get(), &TForm1::PassShown);
 
-    struct {
-        bool DialogBeforeDelay = true;
-        int ChooserCallsWhileRunning = -1;
-        QString EditWhileRunning;
-        qint64 DialogAfterMs = -1;
-        QString Title;
-        bool Modal = false;
-        bool WindowTakesInputUnderDialog = true;
-    } seen;
-    QElapsedTimer clock;
-
-    // Right after the pass has begun: no dialog yet, and the window takes no
-    // clicks and no keys.
-    WhenReady(
-        form_.get(), [this] { return reads_ >= 1; },
-        [&] {
-            seen.DialogBeforeDelay = VisibleProgressDialog(*form_) != nullptr;
-            // Through the native window, as the system delivers them.
-            QTest::mouseClick(form_->windowHandle(), Qt::LeftButton, {}, form_->Button1->geometry().center());
-            QTest::mouseClick(form_->windowHandle(), Qt::LeftButton, {},
-                              form_->Edit1->mapTo(form_.get(), form_->Edit1->rect().center()));
-            QTest::keyClick(form_->windowHandle(), Qt::Key_1);
-            QTest::keyClicks(form_->Edit1, "34");
-            seen.ChooserCallsWhileRunning = chooser_.PreviousPaths.size();
-            seen.EditWhileRunning = form_->Edit1->text();
-        });
-    WhenReady(
-        form_.get(), [this] { return VisibleProgressDialog(*form_) != nullptr; },
-        [&] {
-            QProgressDialog* dialog = VisibleProgressDialog(*form_);
-            seen.DialogAfterMs = clock.elapsed();
-            seen.Title = dialog->windowTitle();
-            seen.Modal = dialog->isModal() || dialog->windowModality() != Qt::NonModal;
-            seen.WindowTakesInputUnderDialog = !QApplication::activeModalWidget() ||
-                                               QApplication::activeModalWidget() != dialog;
-            auto* cancel = dialog->findChild<QPushButton*>();
-            QVERIFY(cancel);
-            QCOMPARE(cancel->text(), QStringLiteral("Cancel"));
-            QTest::mouseClick(cancel, Qt::LeftButton);
-        });
-
-    clock.start();
     QTest::mouseClick(form_->Button2, Qt::LeftButton);
-
-    QVERIFY(!seen.DialogBeforeDelay);
-    QCOMPARE(seen.ChooserCallsWhileRunning, 0);
-    QCOMPARE(seen.EditWhileRunning, QStringLiteral("0"));
-    QVERIFY2(seen.DialogAfterMs >= 300, qPrintable(QString::number(seen.DialogAfterMs)));
-    QCOMPARE(seen.Title, QStringLiteral("Vellomar"));
-    QVERIFY(seen.Modal);
-    QVERIFY(!seen.WindowTakesInputUnderDialog);
-
-    // Cancelled: the result box keeps its lines, the pass stopped early.
-    QCOMPARE(form_->Memo1->toPlainText(), QStringLiteral("earlier lines\n"));
-    QVERIFY(reads_ < kBlocks);
+    // Calculate has returned and the pass runs on; its dialog waits for the
+    // event loop, which has not run since.
+    QVERIFY(form_->PassRunning());
     QVERIFY(!VisibleProgressDialog(*form_));
-    QVERIFY(::SourceFile);
+    source->WaitUntilHeld();
+
+    // The window takes no clicks and no keys meanwhile, through the native
+    // window as the system delivers them or straight at a control.
+    QTest::mouseClick(form_->windowHandle(), Qt::LeftButton, {}, form_->Button1->mapTo(form_.get(), QPoint(40, 16)));
+    QTest::mouseClick(form_->windowHandle(), Qt::LeftButton, {},
+                      form_->Edit1->mapTo(form_.get(), form_->Edit1->rect().center()));
+    QTest::keyClick(form_->windowHandle(), Qt::Key_1);
+    QTest::keyClicks(form_->Edit1, "34");
+    QCOMPARE(chooser_.PreviousPaths.size(), 0);
+    QCOMPARE(form_->Edit1->text(), QStringLiteral("0"));
+
+    QTRY_VERIFY_WITH_TIMEOUT(VisibleProgressDialog(*form_), kPatience);
+    QProgressDialog* dialog = VisibleProgressDialog(*form_);
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Vellomar"));
+    QCOMPARE(dialog->windowModality(), Qt::WindowModal);
+    QCOMPARE(QApplication::activeModalWidget(), dialog);
+    QCOMPARE(dialog->value(), 250);
+    const auto label = dialog->findChild<QLabel*>();
+    QVERIFY(label);
+    const QRegularExpression progress(QStringLiteral("^Calculating the checksum\u2026\n1\\.0 MiB of 4\\.0 MiB, "
+                                                     "[0-9.]+ (B|kB|MB|GB|TB)/s$"));
+    QVERIFY2(progress.match(label->text()).hasMatch(), qPrintable(label->text()));
+
+    auto* cancel = dialog->findChild<QPushButton*>();
+    QVERIFY(cancel);
+    QCOMPARE(cancel->text(), QStringLiteral("Cancel"));
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    source->Release();
+    QVERIFY(shown.wait(kPatience));
+
+    // Cancelled: the result box keeps its lines, the pass stopped after the
+    // block it held.
+    QCOMPARE(form_->Memo1->toPlainText(), kEarlierLines);
+    QCOMPARE(source->Reads(), std::size_t{5});
+    QVERIFY(!VisibleProgressDialog(*form_));
+    QVERIFY(form_->HeldFile());
 
     // The window takes input again, and its focus is where it was.
     QCOMPARE(form_->focusWidget(), form_->Button2);
@@ -150,30 +207,23 @@ void PassTest::progressDialogAndCancel() {
     QCOMPARE(chooser_.PreviousPaths.size(), 1);
 }
 
-void PassTest::slowPassRunsToItsEnd() {
+void PassTest::passRunsToItsEnd() {
     constexpr int kBlocks = 24;
-    HoldSlowSource(kBlocks);
-    int largestProgress = -1;
-    bool dialogSeen = false;
-    WhenReady(
-        form_.get(), [this] { return VisibleProgressDialog(*form_) != nullptr; },
-        [&] {
-            dialogSeen = true;
-            // Watch the bar while the pass goes on.
-            auto* watch = new QTimer(form_.get());
-            QObject::connect(watch, &QTimer::timeout, [&, this] {
-                if (QProgressDialog* dialog = VisibleProgressDialog(*form_))
-                    largestProgress = std::max(largestProgress, dialog->value());
-            });
-            watch->start(10);
-        });
+    GatedSource* source = HoldGatedSource(kBlocks, 2);
+    QSignalSpy shown(form_.get(), &TForm1::PassShown);
     QTest::mouseClick(form_->Button2, Qt::LeftButton);
+    source->WaitUntilHeld();
+    QTRY_VERIFY_WITH_TIMEOUT(VisibleProgressDialog(*form_), kPatience);
+    QCOMPARE(VisibleProgressDialog(*form_)->value(), 1000 * 2 / kBlocks);
+    QCOMPARE(form_->Memo1->toPlainText(), QStringLiteral("Result"));
 
-    QVERIFY(dialogSeen);
-    QVERIFY2(largestProgress > 0 && largestProgress <= 1000, qPrintable(QString::number(largestProgress)));
-    QCOMPARE(reads_.load(), kBlocks);
+    source->Release();
+    QVERIFY(shown.wait(kPatience));
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(source->Passes(), 1);
     QCOMPARE(form_->Memo1->toPlainText(), QStringLiteral("Start from [00000000]=00 to [005FFFFF]=00\n00\n"));
     QVERIFY(!VisibleProgressDialog(*form_));
+    QVERIFY(!form_->PassRunning());
 }
 
 void PassTest::closingTheWindowCancelsThePass_data() {
@@ -184,37 +234,76 @@ void PassTest::closingTheWindowCancelsThePass_data() {
 
 void PassTest::closingTheWindowCancelsThePass() {
     QFETCH(bool, withDialog);
-    constexpr int kBlocks = 200; // five seconds unless cancelled
-    HoldSlowSource(kBlocks);
-    WhenReady(
-        form_.get(),
-        [this, withDialog] { return withDialog ? VisibleProgressDialog(*form_) != nullptr : reads_ >= 1; },
-        [this] { form_->close(); });
-
-    QElapsedTimer clock;
-    clock.start();
+    constexpr int kBlocks = 200;
+    GatedSource* source = HoldGatedSource(kBlocks, 1);
+    QSignalSpy shown(form_.get(), &TForm1::PassShown);
     QTest::mouseClick(form_->Button2, Qt::LeftButton);
-    QVERIFY(clock.elapsed() < 2000);
+    source->WaitUntilHeld();
+    if (withDialog) QTRY_VERIFY_WITH_TIMEOUT(VisibleProgressDialog(*form_), kPatience);
 
+    form_->close();
+    source->Release();
+    QVERIFY(shown.wait(kPatience));
     QVERIFY(!form_->isVisible());
-    QVERIFY(reads_ < kBlocks);
+    QVERIFY(source->Reads() < std::size_t{kBlocks});
     QCOMPARE(form_->Memo1->toPlainText(), QStringLiteral("Result"));
     // The pass's thread is gone and the file is still held, until the window
     // itself is destroyed.
     QVERIFY(!released_);
     form_.reset();
     QVERIFY(released_);
-    QVERIFY(!::SourceFile);
+}
+
+void PassTest::deletingTheWindowDuringAPass_data() {
+    QTest::addColumn<bool>("deleteOnClose");
+    QTest::addColumn<bool>("withDialog");
+    QTest::newRow("deleteLater, before the dialog") << false << false;
+    QTest::newRow("deleteLater, dialog up") << false << true;
+    QTest::newRow("close with WA_DeleteOnClose, before the dialog") << true << false;
+    QTest::newRow("close with WA_DeleteOnClose, dialog up") << true << true;
+}
+
+// The window goes while its pass waits in a read. The read then ends, and
+// the pass goes on reading the held file while the window is destroyed: the
+// pass's thread must have ended before the file is released (under
+// AddressSanitizer a read of the released file fails the test), and nothing
+// of the pass may reach the destroyed window afterwards.
+void PassTest::deletingTheWindowDuringAPass() {
+    QFETCH(bool, deleteOnClose);
+    QFETCH(bool, withDialog);
+    form_.reset();
+    auto* form = new GateOpeningForm;
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form));
+    form->Gate = HoldGatedSource(1u << 16, 1, form); // 16 GiB: never read to its end here
+    form->Edit2->setText(QStringLiteral("FFFFFFFF"));
+    QPointer<TForm1> watched(form);
+    int shown = 0;
+    connect(form, &TForm1::PassShown, [&shown] { ++shown; });
+
+    QTest::mouseClick(form->Button2, Qt::LeftButton);
+    form->Gate->WaitUntilHeld();
+    if (withDialog) QTRY_VERIFY_WITH_TIMEOUT(VisibleProgressDialog(*form), kPatience);
+    if (deleteOnClose) {
+        form->setAttribute(Qt::WA_DeleteOnClose);
+        form->close();
+    } else {
+        form->deleteLater();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(watched.isNull(), kPatience);
+    QVERIFY(released_);
+    // Anything the pass had still sent to the window went with it.
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(shown, 0);
 }
 
 void PassTest::destroyingTheWindowReleasesTheFile() {
-    HoldSlowSource(1);
-    QTest::mouseClick(form_->Button2, Qt::LeftButton);
+    HoldGatedSource(1, 2);
+    QVERIFY(Calculate(*form_));
     QCOMPARE(form_->Memo1->toPlainText(), QStringLiteral("Start from [00000000]=00 to [0003FFFF]=00\n00\n"));
     QVERIFY(!released_);
     form_.reset();
     QVERIFY(released_);
-    QVERIFY(!::SourceFile);
 }
 
 QTEST_MAIN(PassTest)

@@ -1,8 +1,8 @@
 #pragma once
 
-// Helpers for driving TForm1 headless: a shown window, message boxes answered
-// as they open, and callbacks that run while a command holds the UI thread in
-// its own event loop (a modal box or a running pass).
+// Helpers for driving TForm1 headless: a shown window, Calculate up to the
+// end of its pass, message boxes answered as they open, and callbacks that
+// run while a modal box or dialog holds the UI thread in its own event loop.
 
 #include "Unit1.h"
 
@@ -12,6 +12,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStringList>
 #include <QTest>
 #include <QTimer>
@@ -28,6 +29,18 @@ inline std::unique_ptr<TForm1> ShownForm() {
     if (!QTest::qWaitForWindowExposed(form.get())) qWarning("the window was not exposed");
     form->activateWindow();
     return form;
+}
+
+// How long a wait for something the window does may take before the test
+// fails rather than hangs. Only a guard: nothing is expected to take long.
+inline constexpr int kPatience = 20000;
+
+// Clicks Calculate and, if that started a pass, waits until the window has
+// shown its outcome. Returns false only when that never came.
+[[nodiscard]] inline bool Calculate(TForm1& form) {
+    QSignalSpy shown(&form, &TForm1::PassShown);
+    QTest::mouseClick(form.Button2, Qt::LeftButton);
+    return !form.PassRunning() || shown.wait(kPatience);
 }
 
 // What a message box showed.

@@ -10,6 +10,7 @@
 
 #include "ChecksumPass.h"
 #include "FormatHex.h"
+#include "GatedSource.h"
 #include "MemorySource.h"
 #include "TempDir.h"
 
@@ -20,39 +21,17 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QRadioButton>
 #include <QUrl>
 
-#include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 using namespace vellomar;
 using namespace vellomar::testing;
 
 namespace {
-
-// Zero bytes read a block at a time, with a pause before each read. Counts
-// its reads and the passes over it: a pass sets the position once, first.
-class SlowSource : public MemorySource {
-public:
-    explicit SlowSource(std::size_t blocks)
-        : MemorySource(std::vector<std::byte>(blocks * kPassBlockBytes), "slow.bin") {
-        BeforeEachRead([this](MemorySource&) {
-            ++ReadCount;
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        });
-    }
-    void SetPosition(std::uint64_t offset) override {
-        ++PassCount;
-        MemorySource::SetPosition(offset);
-    }
-
-    std::atomic<int> PassCount{0};
-    std::atomic<int> ReadCount{0};
-};
 
 // The two lines of a whole pass over `blocks` zero blocks, 1-byte units.
 QString ZeroBlockLines(std::size_t blocks) {
@@ -129,9 +108,9 @@ private:
         chooser_.Answers << path;
         QTest::mouseClick(form_->Button1, Qt::LeftButton);
     }
-    SlowSource* HoldSlowSource(std::size_t blocks) {
-        auto source = std::make_unique<SlowSource>(blocks);
-        SlowSource* held = source.get();
+    GatedSource* HoldGatedSource(std::size_t blocks, std::size_t freeReads) {
+        auto source = std::make_unique<GatedSource>(blocks * kPassBlockBytes, freeReads);
+        GatedSource* held = source.get();
         form_->HoldSourceFile(std::move(source));
         return held;
     }
@@ -149,82 +128,102 @@ void WindowAbuseTest::cleanup() {
     dir_.reset();
 }
 
-// Clicks, double clicks, Enter and Space on Calculate, every 10 ms for the
-// whole pass (before its progress dialog and under it), through the native
-// window and straight at the button; and one press each of Calculate and
-// Open File by an assistive tool, which reaches the button itself. Only the
-// pass that was started runs; Open File never asks for a file.
+// While a pass waits at its source's gate, before its progress dialog and
+// under it: clicks, double clicks, Enter and Space on Calculate through the
+// native window and straight at the button, the menu shortcuts and every
+// menu command, and one press each of Calculate and Open File by an
+// assistive tool, which reaches the button itself. Only the pass that was
+// started runs; no file is asked for, no dialog or box opens, the window
+// stays.
 void WindowAbuseTest::calculatePressedAgainAndAgainDuringAPass() {
-    constexpr std::size_t kBlocks = 40; // a second at least
-    SlowSource* source = HoldSlowSource(kBlocks);
+    constexpr std::size_t kBlocks = 8;
+    GatedSource* source = HoldGatedSource(kBlocks, 1);
     chooser_.Answers << Write("other.bin", 16); // what Open File would open
     form_->Memo1->setPlainText(QStringLiteral("earlier lines\n"));
     BoxAnswerer answerer;
 
     int calculateClicks = 0;
     connect(form_->Button2, &QPushButton::clicked, [&calculateClicks] { ++calculateClicks; });
-    int rounds = 0;
-    QTimer hammer;
-    hammer.setInterval(10);
-    connect(&hammer, &QTimer::timeout, [this, &rounds] {
-        ++rounds;
+    const auto hammer = [this] {
         QWindow* native = form_->windowHandle();
-        const QPoint calculate = form_->Button2->geometry().center();
-        QTest::mouseClick(native, Qt::LeftButton, {}, calculate);
-        QTest::mouseDClick(native, Qt::LeftButton, {}, calculate);
-        QTest::keyClick(native, Qt::Key_Return);
-        QTest::keyClick(native, Qt::Key_Space);
-        QTest::mouseClick(form_->Button2, Qt::LeftButton);
-        QTest::keyClick(form_->Button2, Qt::Key_Enter);
-    });
-    WhenReady(
-        form_.get(), [source] { return source->ReadCount >= 1; },
-        [this, &hammer] {
-            hammer.start();
-            PressForAnAssistiveTool(form_->Button2);
-            PressForAnAssistiveTool(form_->Button1);
-        });
+        const QPoint calculate = form_->Button2->mapTo(form_.get(), form_->Button2->rect().center());
+        for (int round = 0; round < 10; ++round) {
+            QTest::mouseClick(native, Qt::LeftButton, {}, calculate);
+            QTest::mouseDClick(native, Qt::LeftButton, {}, calculate);
+            QTest::keyClick(native, Qt::Key_Return);
+            QTest::keyClick(native, Qt::Key_Space);
+            QTest::keyClick(native, Qt::Key_O, Qt::ControlModifier);
+            QTest::keyClick(native, Qt::Key_Q, Qt::ControlModifier);
+            QTest::mouseClick(form_->Button2, Qt::LeftButton);
+            QTest::keyClick(form_->Button2, Qt::Key_Enter);
+            for (QAction* action : {form_->OpenFileAction, form_->OpenImageAction, form_->QuitAction,
+                                    form_->ExcludeRangesAction, form_->AboutAction})
+                action->trigger();
+        }
+    };
 
-    // Enter on the focused Calculate starts the pass; it returns when the
-    // pass is over.
+    // Enter on the focused Calculate starts the pass and returns at once.
     form_->Button2->setFocus();
+    QSignalSpy shown(form_.get(), &TForm1::PassShown);
     QTest::keyClick(form_->Button2, Qt::Key_Return);
-    hammer.stop();
+    QVERIFY(form_->PassRunning());
+    source->WaitUntilHeld();
+    hammer();
+    PressForAnAssistiveTool(form_->Button2);
+    PressForAnAssistiveTool(form_->Button1);
+    // The assistive presses get through to the buttons, and are refused
+    // there.
+    QTRY_VERIFY_WITH_TIMEOUT(calculateClicks >= 2, kPatience);
+    QTRY_VERIFY_WITH_TIMEOUT(form_->Pass().ProgressDialog() && form_->Pass().ProgressDialog()->isVisible(), kPatience);
+    hammer();
+    QVERIFY(source->Held());
+    QCOMPARE(shown.size(), 0);
 
-    QVERIFY2(rounds >= 3, qPrintable(QString::number(rounds)));
-    // The assistive presses got through to the buttons during the pass, and
-    // were refused there.
-    QVERIFY2(calculateClicks >= 2, qPrintable(QString::number(calculateClicks)));
-    QCOMPARE(source->PassCount.load(), 1);
-    QCOMPARE(source->ReadCount.load(), int(kBlocks));
+    source->Release();
+    QVERIFY(shown.wait(kPatience));
+    QCOMPARE(source->Passes(), 1);
     QCOMPARE(form_->Memo1->toPlainText(), ZeroBlockLines(kBlocks));
     QCOMPARE(chooser_.PreviousPaths.size(), 0);
-    QCOMPARE(form_->windowTitle(), QStringLiteral("slow.bin"));
+    QCOMPARE(form_->windowTitle(), QStringLiteral("gated.bin"));
     QCOMPARE(answerer.Boxes.size(), 0);
+    QVERIFY(form_->isVisible());
 
     // The window takes the next Calculate as usual.
-    QTest::mouseClick(form_->Button2, Qt::LeftButton);
-    QCOMPARE(source->PassCount.load(), 2);
+    QVERIFY(Calculate(*form_));
+    QCOMPARE(source->Passes(), 2);
     QCOMPARE(form_->Memo1->toPlainText(), ZeroBlockLines(kBlocks));
 }
 
 // A drop opens its file once the drop is over; a click on Calculate right
 // behind it can start a pass first. The pass keeps the file it began with,
-// to its end, and the dropped file is opened after it.
+// to its end; the file dropped last is opened after it, with no waiting in
+// between.
 void WindowAbuseTest::fileDroppedJustBeforeCalculateOpensAfterThePass() {
-    constexpr std::size_t kBlocks = 12;
-    HoldSlowSource(kBlocks);
-    const QString dropped = Write("dropped.bin", 16);
+    constexpr std::size_t kBlocks = 4;
+    GatedSource* source = HoldGatedSource(kBlocks, 0);
     QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(Write("first drop.bin", 8))});
+    QVERIFY(DragAndDrop(*form_, &data));
+    QSignalSpy shown(form_.get(), &TForm1::PassShown);
+    QTest::mouseClick(form_->Button2, Qt::LeftButton); // before the event loop has run again
+    QVERIFY(form_->PassRunning());
+    source->WaitUntilHeld();
+    // The queued open of the drop runs now, and finds the pass running.
+    QCoreApplication::sendPostedEvents(form_.get(), QEvent::MetaCall);
+    QCOMPARE(form_->windowTitle(), QStringLiteral("gated.bin"));
+    // Another drop during the pass replaces the first.
+    const QString dropped = Write("dropped.bin", 16);
     data.setUrls({QUrl::fromLocalFile(dropped)});
     QVERIFY(DragAndDrop(*form_, &data));
-    QTest::mouseClick(form_->Button2, Qt::LeftButton); // before the event loop has run again
+    QCoreApplication::sendPostedEvents(form_.get(), QEvent::MetaCall);
+    QCOMPARE(form_->windowTitle(), QStringLiteral("gated.bin"));
 
+    source->Release();
+    QVERIFY(shown.wait(kPatience));
     QCOMPARE(form_->Memo1->toPlainText(), ZeroBlockLines(kBlocks));
-    QCOMPARE(form_->windowTitle(), QStringLiteral("slow.bin"));
-    QTRY_COMPARE(form_->windowTitle(), QStringLiteral("dropped.bin"));
+    QCOMPARE(form_->windowTitle(), QStringLiteral("dropped.bin"));
     QCOMPARE(form_->Edit2->text(), QStringLiteral("00000010"));
-    QTest::mouseClick(form_->Button2, Qt::LeftButton);
+    QVERIFY(Calculate(*form_));
     QCOMPARE(form_->Memo1->toPlainText(), kSixteenLines);
 }
 
@@ -235,7 +234,7 @@ void WindowAbuseTest::hundredOpenFileCalculateCyclesLeaveNoDescriptorOpen() {
     QStringList files;
     for (int i = 0; i <= 100; ++i) files << Write("cycle-" + std::to_string(i) + ".bin", std::size_t(i) + 1);
     Open(files[0]);
-    QTest::mouseClick(form_->Button2, Qt::LeftButton);
+    QVERIFY(Calculate(*form_));
     const int before = OpenDescriptors();
     QCOMPARE(DescriptorsIn(dir_->Path()), QStringList{files[0]});
 
@@ -247,7 +246,7 @@ void WindowAbuseTest::hundredOpenFileCalculateCyclesLeaveNoDescriptorOpen() {
             ++failedOpens;
         }
         Open(files[i]);
-        QTest::mouseClick(form_->Button2, Qt::LeftButton);
+        QVERIFY(Calculate(*form_));
         const QString last = QString::fromStdString(FormatHex(std::size_t(i), 8));
         if (!form_->Memo1->toPlainText().contains(QStringLiteral(" to [%1]=").arg(last)))
             QFAIL(qPrintable(QStringLiteral("cycle %1: %2").arg(i).arg(form_->Memo1->toPlainText())));
@@ -283,7 +282,7 @@ void WindowAbuseTest::fiveGiBSparseImage() {
     QCOMPARE(form_->windowTitle(), QStringLiteral("card.img"));
     QCOMPARE(form_->Edit2->text(), QStringLiteral("140000000"));
     BoxAnswerer answerer;
-    QTest::mouseClick(form_->Button2, Qt::LeftButton);
+    QVERIFY(Calculate(*form_));
     QCOMPARE(answerer.Only().Text, QStringLiteral("Input error!"));
     QCOMPARE(form_->Memo1->toPlainText(), QStringLiteral("Result"));
 
@@ -310,7 +309,7 @@ void WindowAbuseTest::fiveGiBSparseImage() {
         QTest::mouseClick(c.To ? form_->RadioButton2 : form_->RadioButton1, Qt::LeftButton);
         QTest::mouseClick(c.Read, Qt::LeftButton);
         QTest::mouseClick(c.Add, Qt::LeftButton);
-        QTest::mouseClick(form_->Button2, Qt::LeftButton);
+        QVERIFY(Calculate(*form_));
         QCOMPARE(form_->Memo1->toPlainText(), c.Lines);
     }
     QCOMPARE(answerer.Boxes.size(), 1);
@@ -333,7 +332,7 @@ void WindowAbuseTest::oddNamesThroughTheChooserAndADrop() {
     QCOMPARE(form_->windowTitle(), name);
     QCOMPARE(form_->windowHandle()->title(), name);
     QCOMPARE(form_->Edit2->text(), QStringLiteral("00000010"));
-    QTest::mouseClick(form_->Button2, Qt::LeftButton);
+    QVERIFY(Calculate(*form_));
     QCOMPARE(form_->Memo1->toPlainText(), kSixteenLines);
 
     const QString missing = PathOf(QStringLiteral("gone ") + name);
@@ -395,15 +394,15 @@ void WindowAbuseTest::oddNamesThroughQtsDialog() {
     QVERIFY(allActive);
     QCOMPARE(answerer.Boxes.size(), 0);
     QCOMPARE(form_->windowTitle(), name);
-    vellomar::SourceFile* first = ::SourceFile.get();
+    vellomar::SourceFile* first = form_->HeldFile();
     QVERIFY(first);
 
     answer(QString());
     QCOMPARE(offered, QStringList({QString(), name}));
     QCOMPARE(answerer.Boxes.size(), 0);
     QCOMPARE(form_->windowTitle(), name);
-    QVERIFY(::SourceFile.get() != first); // opened anew, not left as it was
-    QTest::mouseClick(form_->Button2, Qt::LeftButton);
+    QVERIFY(form_->HeldFile() != first); // opened anew, not left as it was
+    QVERIFY(Calculate(*form_));
     QCOMPARE(form_->Memo1->toPlainText(), kSixteenLines);
 
     answer(missing);
@@ -424,14 +423,14 @@ void WindowAbuseTest::nameThatIsNotUtf8() {
     form_->HoldSourceFile(vellomar::OpenSourceFile(path));
     QCOMPARE(form_->windowTitle(), shown);
     form_->Edit2->setText(QStringLiteral("10"));
-    QTest::mouseClick(form_->Button2, Qt::LeftButton);
+    QVERIFY(Calculate(*form_));
     QCOMPARE(form_->Memo1->toPlainText(), kSixteenLines);
 
     auto failing = std::make_unique<MemorySource>(Filled(16), "/mnt/" + raw);
     failing->FailReadsReaching(0);
     form_->HoldSourceFile(std::move(failing));
     BoxAnswerer answerer;
-    QTest::mouseClick(form_->Button2, Qt::LeftButton);
+    QVERIFY(Calculate(*form_));
     QCOMPARE(answerer.Only().Text,
              QStringLiteral("Cannot read file \"/mnt/%1\" at offset 00000000. Input/output error.").arg(shown));
 }
@@ -470,7 +469,7 @@ void WindowAbuseTest::pastedFieldTexts() {
     QCOMPARE(form_->Edit2->displayText(), shown);
 
     BoxAnswerer answerer;
-    QTest::mouseClick(form_->Button2, Qt::LeftButton);
+    QVERIFY(Calculate(*form_));
     if (valid) {
         QCOMPARE(answerer.Boxes.size(), 0);
         QCOMPARE(form_->Memo1->toPlainText(), kSixteenLines);

@@ -2,7 +2,10 @@
 # The whole program in a real X server, driven as a user's hands would: start
 # vellomar, press Open File, type a path into the open-file dialog, Enter,
 # press Calculate, then copy the result box's text to the clipboard and
-# compare it with the two expected lines. Starts and stops its own Xvfb.
+# compare it with the two expected lines; choose Big-Endian from the menu
+# and read the new lines back. Every click on a control goes to its designed
+# place, measured from the top-left of the client area below the menu bar,
+# so the controls are checked to be there. Starts and stops its own Xvfb.
 #
 # Usage: WindowEndToEnd.sh PATH/TO/vellomar [SCREENSHOT.png]
 # With a second argument it also saves a picture of the window after the
@@ -101,6 +104,56 @@ click_in() {
   xdotool mousemove --window "$1" "$2" "$3" click 1
 }
 
+# The designed client area (576 x 285) starts this far down in the window:
+# below the menu bar. Set once the window's size is known.
+top=
+
+# Clicks at x,y of the designed client area of window $1.
+click_designed() {
+  click_in "$1" "$2" $(($3 + top))
+}
+
+# The size of window $1 as "WIDTH HEIGHT".
+window_size() {
+  xdotool getwindowgeometry --shell "$1" >"$work/geometry" 2>/dev/null || return 1
+  echo "$(sed -n 's/^WIDTH=//p' "$work/geometry") $(sed -n 's/^HEIGHT=//p' "$work/geometry")"
+}
+
+# Whether window $1 is 576 wide and taller than the client area: the menu
+# bar's height goes into $top.
+sized_as_designed() {
+  local size
+  size=$(window_size "$1") || return 1
+  set -- $size
+  [ "$1" = 576 ] && [ "$2" -gt 285 ] || return 1
+  top=$(($2 - 285))
+}
+
+# Whether window $1 has grown below the client area (the status line).
+grown_by_status_line() {
+  local size
+  size=$(window_size "$1") || return 1
+  set -- $size
+  [ "$1" = 576 ] && [ "$2" -gt $((top + 285)) ]
+}
+
+# Clicks into the field at x,y of the client area (an edit box) and copies
+# it; succeeds when it holds the text $2.
+field_holds() {
+  printf '%s' "$4" >"$work/field"
+  focus_on "$1" || return 1
+  click_designed "$1" "$2" "$3"
+  copied_matches "$work/field"
+}
+
+# Into the result box (Memo1 at 128,135, 440 x 138), select all, copy;
+# succeeds when it holds the file $2.
+result_is() {
+  focus_on "$1" || return 1
+  click_designed "$1" 348 204
+  copied_matches "$2"
+}
+
 # Sixteen bytes 01 to 10: read and added as bytes they sum to 88.
 printf '\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\x10' >"$work/fixture.bin"
 printf 'Start from [00000000]=01 to [0000000F]=10\n88\n' >"$work/expected"
@@ -125,6 +178,10 @@ cd "$work"
 app_pid=$!
 
 window=$(window_named Checksum)
+# 576 wide, and exactly the menu bar taller than the client area: no status
+# line at start.
+wait_for "the window's designed size" sized_as_designed "$window"
+echo "menu bar: $top pixels; client area from 0,$top"
 # The title the window manager sees is the bare caption, nothing appended.
 property_matches "$window" _NET_WM_NAME '_NET_WM_NAME(UTF8_STRING) = "Checksum"' exact ||
   fail "title is not exactly Checksum: $(xprop -id "$window" _NET_WM_NAME)"
@@ -134,7 +191,7 @@ wait_for "the window's icon" property_matches "$window" _NET_WM_ICON 'Icon ('
 
 # Open File (Button1 at 8,16, 81 x 33). Not clicked twice: the dialog opens
 # over the window, where a second click would land in it.
-click_in "$window" 48 32
+click_designed "$window" 48 32
 dialog=$(window_named Open)
 wait_for "the Open dialog to take the focus" focus_on "$dialog"
 # Typed into the name field, then read back through the clipboard, and typed
@@ -152,17 +209,17 @@ window_named 'fixture\.bin' >/dev/null
 property_matches "$window" _NET_WM_NAME '_NET_WM_NAME(UTF8_STRING) = "fixture.bin"' exact ||
   fail "title is not exactly fixture.bin: $(xprop -id "$window" _NET_WM_NAME)"
 
-# Calculate (Button2 at 8,64, 81 x 33).
-click_in "$window" 48 80
+# The fields hold what Open File put there: Edit1 (GroupBox1 at 128,8, the
+# field at 96,14 in it, 73 x 21) the start, Edit2 (at 96,68) the size.
+wait_for "Edit1 to hold 0" field_holds "$window" 260 32 0
+wait_for "Edit2 to hold the size" field_holds "$window" 260 86 00000010
 
-# Into the result box (Memo1 at 128,135, 440 x 138), select all, copy, until
-# it holds the two lines (it reads "Result" until the Calculate is done).
-result_copied() {
-  focus_on "$window" || return 1
-  click_in "$window" 348 204
-  copied_matches "$work/expected"
-}
-if ! (wait_for "the result box to hold the two expected lines" result_copied); then
+# Calculate (Button2 at 8,64, 81 x 33).
+click_designed "$window" 48 80
+
+# The result box holds the two lines once the Calculate is done (it reads
+# "Result" until then).
+if ! (wait_for "the result box to hold the two expected lines" result_is "$window" "$work/expected"); then
   echo "expected:" >&2; cat "$work/expected" >&2
   echo "copied from the result box:" >&2; cat "$work/copied" >&2
   exit 1
@@ -173,8 +230,32 @@ if [ -n "$screenshot" ]; then
   # Calculate again, for the picture: the lines as they are just after a
   # Calculate, with no selection in the box. The pause only lets the window
   # repaint before the picture; no check depends on it.
-  click_in "$window" 48 80
+  click_designed "$window" 48 80
   sleep 0.5
   import -window "$window" "$screenshot" || fail "could not save the screenshot"
 fi
-echo "PASS: Open File through the dialog, Calculate, and the result box's two lines"
+# Read AS 2 Bytes (RadioButton4: GroupBox2 at 351,8, the button at 16,55 in
+# it, 65 x 25; its circle at the left), Calculate: little-endian units.
+printf 'Start from [00000000]=0201 to [0000000E]=100F\n40\n' >"$work/little"
+click_designed "$window" 375 75
+click_designed "$window" 48 80
+wait_for "the lines of 2-byte little-endian units" result_is "$window" "$work/little"
+
+# Options > Byte Order > Big-Endian, by keyboard from the open File menu
+# (the menu bar's first title, at its left end): Right to Edit, Right to
+# Options (its first item, Byte Order, selected), Right into Byte Order
+# (Little-Endian selected), Down to Big-Endian, Enter.
+focus_on "$window" || wait_for "the window to take the focus" focus_on "$window"
+click_in "$window" 12 $((top / 2))
+xdotool key Right Right Right Down Return
+# The status line appears below the client area, which stays where it was.
+wait_for "the status line below the client area" grown_by_status_line "$window"
+click_designed "$window" 48 80
+printf 'Start from [00000000]=0102 to [0000000E]=F10\n48\n' >"$work/big"
+if ! (wait_for "the lines of 2-byte big-endian units" result_is "$window" "$work/big"); then
+  echo "copied from the result box:" >&2; cat "$work/copied" >&2
+  exit 1
+fi
+kill -0 "$app_pid" 2>/dev/null || fail "vellomar is no longer running"
+
+echo "PASS: Open File through the dialog, the fields, Calculate, Read AS, Options > Byte Order > Big-Endian, each control where the design puts it below the menu bar"

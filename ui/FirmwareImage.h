@@ -1,0 +1,35 @@
+#pragma once
+
+#include "SourceFile.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+// A firmware image (Intel HEX or S-record) opened as memory: a source whose
+// offsets are addresses, with the gaps between records read as the fill
+// byte it was opened with, and the lowest and highest address that data
+// records give a byte for.
+struct FirmwareImage {
+    std::unique_ptr<vellomar::SourceFile> Source;
+    std::uint64_t LowestAddress = 0;
+    std::uint64_t HighestAddress = 0;
+};
+
+// The file is neither an Intel HEX nor an S-record file.
+class NotAnImageError : public std::runtime_error {
+public:
+    explicit NotAnImageError(const std::string& path);
+};
+
+// Opens `path` as an Intel HEX or an S-record file, as its first character
+// that is not blank says (':' or 'S'). Throws NotAnImageError for anything
+// else, and the engine's errors for a file that cannot be opened or read
+// or whose records are damaged (the message names the file and the line).
+FirmwareImage OpenFirmwareImage(const std::string& path, std::byte fill);
+
+// How the window opens firmware images: OpenFirmwareImage unless replaced.
+using FirmwareImageOpener = std::function<FirmwareImage(const std::string& path, std::byte fill)>;
