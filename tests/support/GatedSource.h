@@ -36,17 +36,18 @@ public:
 
     std::size_t Read(std::span<std::byte> buffer) override {
         std::unique_lock lock(mutex_);
-        if (reads_++ == freeReads_ && !released_) {
-            held_ = true;
-            changed_.notify_all();
-            changed_.wait(lock, [this] { return released_; });
-            held_ = false;
-        }
-        if (position_ >= size_) return 0;
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size_ - position_));
-        std::memset(buffer.data(), 0, n);
+        const std::size_t n = Gate(lock, position_, buffer);
         position_ += n;
         return n;
+    }
+
+    // Positioned reads, for a pass on several workers, once allowed; they
+    // pass the same gate.
+    void AllowReadsAtAnyOffset() { readAt_ = true; }
+    bool SupportsReadAt() const override { return readAt_; }
+    std::size_t ReadAt(std::uint64_t offset, std::span<std::byte> buffer) const override {
+        std::unique_lock lock(mutex_);
+        return const_cast<GatedSource*>(this)->Gate(lock, offset, buffer);
     }
 
     // Blocks until a read waits at the gate.
@@ -78,16 +79,32 @@ public:
     void OnDestroy(std::function<void()> action) { onDestroy_ = std::move(action); }
 
 private:
+    // One read at `offset`: counted, held at the gate when its turn comes,
+    // then filled with zeros.
+    std::size_t Gate(std::unique_lock<std::mutex>& lock, std::uint64_t offset, std::span<std::byte> buffer) {
+        if (reads_++ == freeReads_ && !released_) {
+            held_ = true;
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return released_; });
+            held_ = false;
+        }
+        if (offset >= size_) return 0;
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size_ - offset));
+        std::memset(buffer.data(), 0, n);
+        return n;
+    }
+
     const std::uint64_t size_;
     const std::size_t freeReads_;
     const std::string path_;
     mutable std::mutex mutex_;
-    std::condition_variable changed_;
+    mutable std::condition_variable changed_;
     std::uint64_t position_ = 0;
     std::size_t reads_ = 0;
     int passes_ = 0;
     bool held_ = false;
     bool released_ = false;
+    bool readAt_ = false;
     std::function<void()> onDestroy_;
 };
 
