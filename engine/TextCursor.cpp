@@ -2,6 +2,7 @@
 
 #include "HexDecode.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vellomar {
@@ -14,14 +15,26 @@ constexpr std::size_t kBufferBytes = 256 * 1024;
 // After a seek outside the buffer only this much is read at first: records
 // in no address order are fetched one by one, and each needs a line or two.
 constexpr std::size_t kSeekReadBytes = 4096;
+// The least buffer: room for a seek's first read and the line it ends in.
+constexpr std::size_t kLeastBufferBytes = 2 * kSeekReadBytes;
 constexpr std::size_t kTail = kHexSlack + 32;
 
-static_assert(kSeekReadBytes >= kMaxLineChars + 2 && kBufferBytes >= 2 * kSeekReadBytes);
+static_assert(kSeekReadBytes >= kMaxLineChars + 2 && kBufferBytes >= kLeastBufferBytes);
+
+// A small text needs no more buffer than its own size; the size is only a
+// hint (the text may change), so the buffer never goes below the least.
+std::size_t BufferBytesFor(SourceFile& text) {
+    const std::uint64_t size = text.Size();
+    return static_cast<std::size_t>(std::clamp<std::uint64_t>(size + 1, kLeastBufferBytes, kBufferBytes));
+}
 
 } // namespace
 
 TextCursor::TextCursor(SourceFile& text)
-    : text_(text), buffer_(new char[kBufferBytes + kTail]()), fillTarget_(kBufferBytes) {
+    : text_(text), capacity_(BufferBytesFor(text)), buffer_(new char[capacity_ + kTail]), fillTarget_(capacity_) {
+    // What lies past the text is only ever read by decoders that mask it
+    // off; it is set once so that those reads see defined bytes.
+    std::memset(buffer_.get() + capacity_, 0, kTail);
     text_.SetPosition(0);
 }
 
@@ -46,7 +59,7 @@ bool TextCursor::Refill() {
     length_ -= start_;
     start_ = 0;
     const std::size_t target = fillTarget_;
-    fillTarget_ = kBufferBytes;
+    fillTarget_ = capacity_;
     while (length_ < target) {
         const std::size_t got = text_.Read({reinterpret_cast<std::byte*>(buffer_.get() + length_), target - length_});
         if (got == 0) {

@@ -11,8 +11,9 @@ namespace vellomar {
 // The longest line an image may hold, line end not counted.
 inline constexpr std::size_t kMaxLineChars = 1024;
 
-// Walks a text source line by line through one buffer of fixed size, so the
-// memory it needs does not depend on the text. Before each line, Prepare()
+// Walks a text source line by line through one buffer of fixed size (at
+// most 256 KiB; less for a smaller text), so the memory it needs does not
+// grow with the text. Before each line, Prepare()
 // makes the line available whole: at least kMaxLineChars + 2 bytes from the
 // line's start are in the buffer, unless the text ends sooner (Final()).
 // The buffer keeps kHexSlack + 32 readable bytes after End(), so whole-line
@@ -56,6 +57,7 @@ private:
     bool Refill();
 
     SourceFile& text_;
+    std::size_t capacity_;
     std::unique_ptr<char[]> buffer_;
     std::uint64_t bufferOffset_ = 0; // text offset of buffer_[0]
     std::size_t start_ = 0;          // the current line's start in the buffer

@@ -33,7 +33,7 @@ constexpr ImageFormat kSrec = ImageFormat::SRecord;
 
 std::unique_ptr<MemorySource> TextSource(const std::string& text, const std::string& path) {
     std::vector<std::byte> bytes(text.size());
-    std::memcpy(bytes.data(), text.data(), text.size());
+    if (!text.empty()) std::memcpy(bytes.data(), text.data(), text.size());
     return std::make_unique<MemorySource>(std::move(bytes), path);
 }
 
