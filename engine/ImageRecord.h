@@ -41,7 +41,8 @@ struct RecordLine {
 };
 
 // A line that does not hold a valid record; `Reason` is the sentence shown
-// after the line number. `Line` is 0 when the fault is the cursor's line.
+// after the line number. The parsers leave `Line` 0 for the caller, who
+// knows which line it gave them, to set.
 struct RecordFault {
     std::string Reason;
     std::uint64_t Line = 0;

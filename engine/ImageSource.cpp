@@ -12,6 +12,10 @@ namespace {
 
 constexpr const char* kChanged = "The file changed after the image was opened";
 
+// A record's bytes are followed by at least this much of its arena slot.
+constexpr std::size_t kShortCopy = 32;
+static_assert(kShortCopy <= kHexSlack);
+
 // The image as a source: reads walk the data records in address order, one
 // decoded record at a time, and fill what lies between them.
 class TextImageSource final : public ImageSource {
@@ -39,8 +43,8 @@ private:
         if (text_->Size() != layout_.TextSize) throw FileReadError(Path(), position_, kChanged);
     }
     void Seek(std::uint64_t address);
-    bool NextRecord();
-    bool NextAscendingRecord();
+    [[gnu::always_inline]] inline bool NextRecord();
+    [[gnu::always_inline]] inline bool NextAscendingRecord();
     bool NextIndexedRecord();
     [[noreturn]] static void Changed(std::uint64_t line) { throw RecordFault{kChanged, line}; }
 
@@ -87,7 +91,13 @@ std::size_t TextImageSource::Read(std::span<std::byte> buffer) {
                 at += gap;
             } else {
                 const std::uint64_t bytes = std::min(recordEnd_, stop) - at;
-                std::memcpy(out(), recordData_ + (at - recordStart_), static_cast<std::size_t>(bytes));
+                // Most records are short: one fixed-size copy, which may run
+                // past them into the arena's slack and into output that the
+                // next bytes overwrite.
+                if (bytes <= kShortCopy && stop - at >= kShortCopy)
+                    std::memcpy(out(), recordData_ + (at - recordStart_), kShortCopy);
+                else
+                    std::memcpy(out(), recordData_ + (at - recordStart_), static_cast<std::size_t>(bytes));
                 at += bytes;
             }
         }
@@ -128,7 +138,7 @@ void TextImageSource::Seek(std::uint64_t address) {
         if (!NextRecord()) Changed(reader_.Line());
 }
 
-bool TextImageSource::NextRecord() {
+inline bool TextImageSource::NextRecord() {
     const std::uint64_t previousEnd = recordEnd_;
     if (!(layout_.Ascending ? NextAscendingRecord() : NextIndexedRecord())) return false;
     gapStart_ = previousEnd;
@@ -137,7 +147,7 @@ bool TextImageSource::NextRecord() {
 
 // The next data record with bytes in the text; it must ascend as it did at
 // the open, and meet each checkpoint where it was.
-bool TextImageSource::NextAscendingRecord() {
+inline bool TextImageSource::NextAscendingRecord() {
     while (const RecordLine* next = reader_.Next()) {
         const RecordLine& record = *next;
         switch (record.Kind) {

@@ -15,26 +15,42 @@ namespace {
 template <class Decoder, ImageFormat Format>
 inline std::size_t DecodeRecords(TextCursor& cursor, RecordLine* records, std::size_t limit, std::uint8_t* bytes,
                                  std::optional<RecordFault>& fault) {
+    // The position lives in locals while lines are decoded (the decoded
+    // bytes' stores could otherwise be taken to change the cursor), and goes
+    // back to the cursor for each refill and at the end.
+    const char* line = cursor.Here();
+    const char* end = cursor.End();
+    bool final = cursor.Final();
+    std::uint64_t number = cursor.Line();
     std::size_t count = 0;
     try {
-        while (count < limit && cursor.Prepare()) {
+        while (count < limit) {
+            if (static_cast<std::size_t>(end - line) < TextCursor::kLookahead && !final) {
+                cursor.MoveTo(line, number);
+                cursor.Prepare();
+                line = cursor.Here();
+                end = cursor.End();
+                final = cursor.Final();
+            }
+            if (line == end) break;
             RecordLine& record = records[count];
             std::uint8_t* recordBytes = bytes + count * kRecordBytes;
-            const char* next =
-                Format == ImageFormat::IntelHex
-                    ? ParseIntelHexLine<Decoder>(cursor.Here(), cursor.End(), cursor.Final(), recordBytes, record)
-                    : ParseSRecordLine<Decoder>(cursor.Here(), cursor.End(), cursor.Final(), recordBytes, record);
-            record.Line = cursor.Line();
-            record.Offset = cursor.Offset();
-            cursor.Advance(next);
+            const char* next = Format == ImageFormat::IntelHex
+                                   ? ParseIntelHexLine<Decoder>(line, end, final, recordBytes, record)
+                                   : ParseSRecordLine<Decoder>(line, end, final, recordBytes, record);
+            record.Line = number;
+            record.Offset = cursor.OffsetOf(line);
+            line = next;
+            ++number;
             if (record.Kind == RecordKind::Blank) continue;
             ++count;
             if (record.Kind == RecordKind::End) break;
         }
     } catch (RecordFault& caught) {
-        caught.Line = cursor.Line();
+        caught.Line = number;
         fault = std::move(caught);
     }
+    cursor.MoveTo(line, number);
     Decoder::Finish();
     return count;
 }

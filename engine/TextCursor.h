@@ -51,9 +51,18 @@ public:
         ++line_;
     }
 
-private:
+    // For loops that keep the position in locals: the text offset of a place
+    // in the buffer, and moving to a line start in the buffer by number.
+    std::uint64_t OffsetOf(const char* at) const { return bufferOffset_ + static_cast<std::uint64_t>(at - buffer_.get()); }
+    void MoveTo(const char* at, std::uint64_t line) {
+        start_ = static_cast<std::size_t>(at - buffer_.get());
+        line_ = line;
+    }
+
+    // Bytes Prepare() makes available from a line's start.
     static constexpr std::size_t kLookahead = kMaxLineChars + 2;
 
+private:
     bool Refill();
 
     SourceFile& text_;
