@@ -112,6 +112,12 @@ void RecordReader::Seek(std::uint64_t offset, std::uint64_t line, bool single) {
     limit_ = single ? 1 : kRecordBatch;
 }
 
+void RecordReader::Discard() {
+    cursor_.Discard();
+    next_ = count_ = 0;
+    fault_.reset();
+}
+
 bool RecordReader::SkipBlankLines() {
     while (cursor_.Prepare()) {
         const char* next = SkipBlankLine(cursor_.Here(), cursor_.End(), cursor_.Final());

@@ -40,6 +40,9 @@ public:
     // a batch ahead, for fetching records one by one.
     void Seek(std::uint64_t offset, std::uint64_t line, bool single = false);
 
+    // Forgets every record and all text read ahead (see TextCursor::Discard).
+    void Discard();
+
     // Right after an end record: skips blank lines, and returns true when a
     // line that is not blank follows, with Line() its number.
     bool SkipBlankLines();

@@ -12,7 +12,7 @@ namespace {
 // Large enough that reads of an image's text cost little per byte, small
 // enough to stay in L2 cache with the pass's block while lines are decoded.
 constexpr std::size_t kBufferBytes = 256 * 1024;
-// After a seek outside the buffer only this much is read at first: records
+// After a seek far from the buffer only this much is read at first: records
 // in no address order are fetched one by one, and each needs a line or two.
 constexpr std::size_t kSeekReadBytes = 4096;
 // The least buffer: room for a seek's first read and the line it ends in.
@@ -40,15 +40,27 @@ TextCursor::TextCursor(SourceFile& text)
 
 void TextCursor::Seek(std::uint64_t offset, std::uint64_t line) {
     line_ = line;
-    if (offset >= bufferOffset_ && offset <= bufferOffset_ + length_) {
+    const std::uint64_t bufferEnd = bufferOffset_ + length_;
+    if (offset >= bufferOffset_ && offset <= bufferEnd) {
         start_ = static_cast<std::size_t>(offset - bufferOffset_);
         return;
     }
+    // A little way on from the buffer: the seeks are likely walking forward
+    // through the text (records fetched in text order), so a whole buffer is
+    // read. Anywhere else only a little, in case the next seek goes far again.
+    const bool shortWayOn = offset > bufferEnd && offset - bufferEnd <= capacity_ / 4;
     bufferOffset_ = offset;
     start_ = length_ = 0;
     ended_ = false;
-    fillTarget_ = kSeekReadBytes;
+    fillTarget_ = shortWayOn ? capacity_ : kSeekReadBytes;
     text_.SetPosition(offset);
+}
+
+void TextCursor::Discard() {
+    start_ = length_ = 0;
+    ended_ = false;
+    fillTarget_ = kSeekReadBytes;
+    text_.SetPosition(bufferOffset_);
 }
 
 bool TextCursor::Refill() {

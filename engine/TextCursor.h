@@ -29,6 +29,10 @@ public:
     // the next Prepare() reads a little from there, and more as the lines go.
     void Seek(std::uint64_t offset, std::uint64_t line);
 
+    // Forgets the buffered text, so that what is read next comes from the
+    // source afresh (after the text was found changed).
+    void Discard();
+
     // Returns false when no text is left at the cursor. Read errors of the
     // source propagate.
     bool Prepare() {
