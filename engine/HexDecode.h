@@ -11,7 +11,7 @@ namespace vellomar {
 // `pairs` bytes at `out`, the first digit of each pair giving the high
 // nibble. Returns the sum of the decoded bytes modulo 256 in the low 8 bits,
 // with kHexNotADigit set as well when any of the 2 * pairs characters is not
-// a hex digit (the output is then unspecified).
+// a hex digit (the output then means nothing).
 //
 // Image records are decoded a whole line at a time through one of these, so
 // the vector kernels may read up to kHexSlack bytes past the last digit and

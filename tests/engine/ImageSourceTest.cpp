@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <random>
@@ -432,6 +433,28 @@ TEST(ImageSource, OpensFilesThroughTheSourceFileRules) {
     const auto source = OpenImageSource(path, kSrec, std::byte{0xEE});
     EXPECT_EQ(source->Path(), path);
     EXPECT_EQ(ReadImage(*source, 0xFFE, 10), (std::vector<std::uint8_t>{0xEE, 0xEE, 1, 2, 3}));
+}
+
+// The same through a real file edited in place on disk between the open and
+// the read, as a build that rewrites the image while the window has it open.
+TEST(ImageSource, AFileEditedOnDiskAfterTheOpenFailsTheRead) {
+    TempDir dir;
+    const std::string text = ":0400100001020304E2\n:00000001FF\n";
+    const std::string path = dir.Write("edited.hex", std::vector<std::byte>(reinterpret_cast<const std::byte*>(text.data()),
+                                                                            reinterpret_cast<const std::byte*>(text.data()) + text.size()));
+    const auto source = OpenImageSource(path, kHex);
+    {
+        std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+        file.seekp(10);
+        file.put('9'); // :040010000(1 -> 9)020304E2: the checksum no longer holds
+    }
+    try {
+        ReadImage(*source, 0x10, 4);
+        ADD_FAILURE() << "read a file edited on disk";
+    } catch (const FileReadError& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot read file \"" + path +
+                                             "\" at offset 00000010. The file changed after the image was opened (line 1)");
+    }
 }
 
 // The CLI's --input auto: the first character that is not blank decides.
