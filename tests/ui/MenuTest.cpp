@@ -32,13 +32,6 @@ using namespace vellomar::testing;
 
 namespace {
 
-// Whether the engine's Intel HEX and S-record reader is part of this build
-// (OpenFirmwareImage refuses every file without it).
-#if __has_include("ImageSource.h")
-constexpr bool kEngineReadsImages = true;
-#else
-constexpr bool kEngineReadsImages = false;
-#endif
 
 // 64 bytes with no two alike in a row, so that byte order, exclusions and
 // the fill all show in the lines.
@@ -409,7 +402,6 @@ void MenuTest::newFillOpensTheHeldImageAgain() {
 // by their first character, anything else refused, a damaged record
 // reported with its line; the gaps read as the fill byte.
 void MenuTest::imagesThroughTheEngine() {
-    if (!kEngineReadsImages) QSKIP("this build has no Intel HEX or S-record reader in its engine");
     form_->OpenImage1 = OpenFirmwareImage;
     const auto write = [this](const char* name, const char* text) {
         const std::string bytes(text);

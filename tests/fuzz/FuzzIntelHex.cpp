@@ -1,0 +1,6 @@
+// Fuzzes the Intel HEX reader against the simple parser (see FuzzImageText.h).
+#include "FuzzImageText.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    return vellomar::fuzz::FuzzImageText(data, size, vellomar::ImageFormat::IntelHex);
+}
