@@ -14,7 +14,7 @@ namespace {
 // Every option as the user typed it, before any of it is checked.
 struct Typed {
     std::string Start, Length, To, Read = "1", Add = "1", Endian = "little", Form = "sum", Fill = "00", Expect, Check,
-        Threads;
+        Threads, Input = "binary";
     std::vector<std::string> Exclude, Files;
     bool OneLine = false, Json = false, Help = false, Version = false;
 };
@@ -43,6 +43,7 @@ struct Parser {
         App.add_flag("--one-line", T.OneLine);
         App.add_flag("--json", T.Json);
         Threads = App.add_option("--threads", T.Threads);
+        App.add_option("--input", T.Input);
         App.add_flag("-h,--help", T.Help);
         App.add_flag("-V,--version", T.Version);
         App.add_option("FILE", T.Files);
@@ -138,6 +139,18 @@ std::variant<CommandLine, UsageError> ParseCommandLine(std::span<const std::stri
         if (!NormalizedHex(t.Expect)) return BadField("--expect", t.Expect);
         line.Expect = t.Expect;
     }
+    const auto input = ParseChoice<InputKind>(t.Input, {{"binary", InputKind::Binary},
+                                                        {"ihex", InputKind::IntelHex},
+                                                        {"srec", InputKind::SRecord},
+                                                        {"auto", InputKind::Auto}});
+    if (!input) return UsageError{"option --input takes binary, ihex, srec or auto, not \"" + t.Input + "\""};
+    line.Input = *input;
+    // An image's records are read twice (checked, then summed), so it must
+    // be a file; standard input can only be read once.
+    if ((line.Input == InputKind::IntelHex || line.Input == InputKind::SRecord) &&
+        std::find(t.Files.begin(), t.Files.end(), "-") != t.Files.end())
+        return UsageError{"an Intel HEX or S-record image cannot be read from standard input; name the file"};
+
     if (parser.Threads->count()) {
         // A count, so decimal like any count of threads; 1 to 1024.
         unsigned threads = 0;
@@ -152,6 +165,16 @@ std::variant<CommandLine, UsageError> ParseCommandLine(std::span<const std::stri
     line.OneLine = t.OneLine;
     line.Json = t.Json;
     return line;
+}
+
+const char* InputName(InputKind input) {
+    switch (input) {
+    case InputKind::Binary: break;
+    case InputKind::IntelHex: return "ihex";
+    case InputKind::SRecord: return "srec";
+    case InputKind::Auto: return "auto";
+    }
+    return "binary";
 }
 
 ChecksumRange RequestedRange(const CommandLine& line) {

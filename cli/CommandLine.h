@@ -14,6 +14,13 @@
 
 namespace vellomar::cli {
 
+// How a FILE is read: as its bytes, as the memory an Intel HEX or
+// S-record file describes, or as whichever its first character says.
+enum class InputKind { Binary, IntelHex, SRecord, Auto };
+
+// "binary", "ihex", "srec" or "auto", as --input and JSON spell them.
+const char* InputName(InputKind input);
+
 // What the user asked for, every field already checked under the window's
 // field rules and every option known good, so that nothing is opened before
 // the whole command is.
@@ -28,6 +35,7 @@ struct CommandLine {
     std::optional<std::string> Expect;    // as typed; compared by value
     std::optional<std::string> CheckList; // --check LIST
     std::optional<unsigned> Threads;      // --threads; none: as many as pay
+    InputKind Input = InputKind::Binary;
     bool OneLine = false;                 // one line per FILE even for one
     bool Json = false;
     bool Help = false;

@@ -11,9 +11,10 @@ namespace {
 
 using nlohmann::json;
 
-json Settings(const std::string& file, const CommandLine& line) {
+json Settings(const std::string& file, const CommandLine& line, InputKind input) {
     return {
         {"file", file},
+        {"input", InputName(input)},
         {"read", UnitBytes(line.Settings.Read)},
         {"endian", ByteOrderName(line.Settings.Order)},
         {"add", UnitBytes(line.Add)},
@@ -30,8 +31,9 @@ std::string Line(const json& object) { return object.dump(-1, ' ', false, json::
 
 } // namespace
 
-std::string JsonReportLine(const std::string& file, const CommandLine& line, const ChecksumReport& report) {
-    json object = Settings(file, line);
+std::string JsonReportLine(const std::string& file, const CommandLine& line, InputKind input,
+                           const ChecksumReport& report) {
+    json object = Settings(file, line, input);
     object["start"] = FormatHex(report.Start, 8);
     object["length"] = FormatHex(report.Length, 8);
     // As in the range line: the first value with all its unit's digits, the
@@ -42,8 +44,8 @@ std::string JsonReportLine(const std::string& file, const CommandLine& line, con
     return Line(object);
 }
 
-std::string JsonErrorLine(const std::string& file, const CommandLine& line, const std::string& error) {
-    json object = Settings(file, line);
+std::string JsonErrorLine(const std::string& file, const CommandLine& line, InputKind input, const std::string& error) {
+    json object = Settings(file, line, input);
     object["error"] = error;
     return Line(object);
 }

@@ -11,7 +11,8 @@ namespace vellomar::cli {
 // pass as the lines show them (hexadecimal strings), or the error's message
 // in their place. Ends with a line break. Names that are not UTF-8 keep
 // their valid parts; each invalid byte becomes U+FFFD.
-std::string JsonReportLine(const std::string& file, const CommandLine& line, const ChecksumReport& report);
-std::string JsonErrorLine(const std::string& file, const CommandLine& line, const std::string& error);
+std::string JsonReportLine(const std::string& file, const CommandLine& line, InputKind input,
+                           const ChecksumReport& report);
+std::string JsonErrorLine(const std::string& file, const CommandLine& line, InputKind input, const std::string& error);
 
 } // namespace vellomar::cli

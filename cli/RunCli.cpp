@@ -11,7 +11,9 @@
 #include "ParallelPass.h"
 #include "ResultLines.h"
 #include "StreamSource.h"
+#include "SumFile.h"
 
+#include <algorithm>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -19,22 +21,6 @@
 namespace vellomar::cli {
 
 namespace {
-
-// One file's pass, or the message of the error that stopped it.
-using PassOutcome = std::variant<ChecksumReport, std::string>;
-
-// `workers` as RunParallelChecksumPass takes it: 0 lets the file's size
-// and disk decide.
-PassOutcome SumFile(const std::string& path, const CommandLine& line, const SourceOpener& open, unsigned workers) {
-    try {
-        const auto file = open(path);
-        return RunParallelChecksumPass(*file, RequestedRange(line), line.Settings, workers);
-    } catch (const FileOpenError& e) {
-        return std::string(e.what());
-    } catch (const FileReadError& e) {
-        return std::string(e.what());
-    }
-}
 
 bool SameSum(const std::string& sumLine, const std::string& expected) {
     return NormalizedHex(sumLine) == NormalizedHex(expected);
@@ -60,28 +46,28 @@ int SumFiles(const CommandLine& line, std::ostream& out, std::ostream& err, cons
     const bool oneLineEach = line.OneLine || line.Files.size() > 1;
     const Workers workers = WorkersFor(line, line.Files.size());
     int status = kExitOk;
-    InOrder<PassOutcome>(
+    InOrder<FileSum>(
         line.Files.size(), workers.Files,
         [&](std::size_t i) { return SumFile(line.Files[i], line, open, workers.PerFile); },
-        [&](std::size_t i, PassOutcome& outcome) {
+        [&](std::size_t i, FileSum& outcome) {
             const std::string& path = line.Files[i];
-            if (const auto* error = std::get_if<std::string>(&outcome)) {
+            if (!outcome.Report) {
                 out.flush();
-                err << kProgram << ": " << *error << '\n';
-                if (line.Json) out << JsonErrorLine(path, line, *error);
-                status = kExitFileError;
+                err << kProgram << ": " << outcome.Error << '\n';
+                if (line.Json) out << JsonErrorLine(path, line, outcome.Input, outcome.Error);
+                status = std::max(status, outcome.Status);
                 return;
             }
-            const ChecksumReport& report = std::get<ChecksumReport>(outcome);
+            const ChecksumReport& report = *outcome.Report;
             const std::string sum = SumLine(report, line.Add, line.Form);
-            if (line.Json) out << JsonReportLine(path, line, report);
+            if (line.Json) out << JsonReportLine(path, line, outcome.Input, report);
             else if (oneLineEach) out << ChecksumLine(sum, path) << '\n';
             else out << ResultText(report, line.Add, line.Form);
             if (line.Expect && !SameSum(sum, *line.Expect)) {
                 out.flush();
                 err << kProgram << ": " << path << ": checksum mismatch: expected " << *line.Expect << ", computed " << sum
                     << '\n';
-                status = kExitFileError;
+                status = std::max(status, kExitFileError);
             }
         });
     return status;
@@ -133,13 +119,13 @@ int CheckList(const CommandLine& line, std::ostream& out, std::ostream& err, con
 
     std::size_t wellFormed = 0, malformed = 0, mismatched = 0, unreadable = 0;
     const Workers workers = WorkersFor(line, rows.size());
-    InOrder<std::optional<PassOutcome>>(
+    InOrder<std::optional<FileSum>>(
         rows.size(), workers.Files,
-        [&](std::size_t i) -> std::optional<PassOutcome> {
+        [&](std::size_t i) -> std::optional<FileSum> {
             if (!rows[i].Listed) return std::nullopt;
             return SumFile(rows[i].Listed->Name, line, open, workers.PerFile);
         },
-        [&](std::size_t i, std::optional<PassOutcome>& outcome) {
+        [&](std::size_t i, std::optional<FileSum>& outcome) {
             const Row& row = rows[i];
             if (!row.Listed) {
                 out.flush();
@@ -149,12 +135,12 @@ int CheckList(const CommandLine& line, std::ostream& out, std::ostream& err, con
             }
             ++wellFormed;
             const std::string name = EscapedName(row.Listed->Name);
-            if (const auto* error = std::get_if<std::string>(&*outcome)) {
+            if (!outcome->Report) {
                 out.flush();
-                err << kProgram << ": " << *error << '\n';
+                err << kProgram << ": " << outcome->Error << '\n';
                 out << name << ": FAILED open or read\n";
                 ++unreadable;
-            } else if (SameSum(SumLine(std::get<ChecksumReport>(*outcome), line.Add, line.Form), row.Listed->Sum)) {
+            } else if (SameSum(SumLine(*outcome->Report, line.Add, line.Form), row.Listed->Sum)) {
                 out << name << ": OK\n";
             } else {
                 out << name << ": FAILED\n";

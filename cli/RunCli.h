@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SourceFile.h"
+#include "SumFile.h"
 
 #include <functional>
 #include <memory>
@@ -15,11 +16,8 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFileError = 1; // a file could not be opened or read, or a check failed
 inline constexpr int kExitUsage = 2;     // bad command, bad field or inverted range
 
-// Opens a FILE named on the command line or in a check list. OpenInput
-// outside tests, which hand in sources that fail in ways a real disk rarely
-// does on demand.
-using SourceOpener = std::function<std::unique_ptr<SourceFile>(const std::string& path)>;
-
+// RunCli opens files with OpenInput outside tests, which hand in sources
+// that fail in ways a real disk rarely does on demand.
 // "-" is standard input, read as a stream; anything else is a file opened
 // with OpenSourceFile.
 std::unique_ptr<SourceFile> OpenInput(const std::string& path);

@@ -152,7 +152,7 @@ TEST(FirmwareOptions, JsonLinesParseBackWithEveryField) {
     std::vector<nlohmann::json> objects;
     for (std::string line; std::getline(lines, line);) objects.push_back(nlohmann::json::parse(line));
     ASSERT_EQ(objects.size(), 3u);
-    EXPECT_EQ(objects[0], nlohmann::json::parse(R"({"file": ")" + five + R"(", "read": 2, "endian": "big",
+    EXPECT_EQ(objects[0], nlohmann::json::parse(R"({"file": ")" + five + R"(", "input": "binary", "read": 2, "endian": "big",
         "add": 2, "form": "ones", "start": "00000005", "length": "00000000", "first": null, "last": null,
         "sum": "FFFF"})"));
     EXPECT_EQ(objects[1]["file"], missing);
@@ -167,7 +167,7 @@ TEST(FirmwareOptions, JsonOfAReadRange) {
     const std::string five = dir.Write("five.bin", Bytes({1, 2, 3, 4, 5}));
     const Outcome o = RunTool({"--json", "-r", "2", "-a", "2", "--endian", "big", five});
     EXPECT_EQ(o.code, kExitOk);
-    EXPECT_EQ(nlohmann::json::parse(o.out), nlohmann::json::parse(R"({"file": ")" + five + R"(", "read": 2,
+    EXPECT_EQ(nlohmann::json::parse(o.out), nlohmann::json::parse(R"({"file": ")" + five + R"(", "input": "binary", "read": 2,
         "endian": "big", "add": 2, "form": "sum", "start": "00000000", "length": "00000005",
         "first": {"offset": "00000000", "value": "0102"}, "last": {"offset": "00000002", "value": "304"},
         "sum": "0406"})"));

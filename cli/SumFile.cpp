@@ -1,0 +1,73 @@
+#include "SumFile.h"
+
+#include "FileErrors.h"
+#include "FormatHex.h"
+#include "ImageFormatError.h"
+#include "ImageSource.h"
+#include "ParallelPass.h"
+
+#include <stdexcept>
+
+namespace vellomar::cli {
+
+namespace {
+
+constexpr int kFileError = 1; // as kExitFileError
+constexpr int kUsage = 2;     // as kExitUsage
+
+// The range over an image: addresses, from --start or the lowest data
+// address, to --length, --to or the highest data address.
+std::optional<ChecksumRange> ImageRange(const CommandLine& line, const ImageSource& image) {
+    const std::uint64_t start = line.Start ? *line.Start : image.LowestAddress();
+    if (line.Length) return ChecksumRange{start, *line.Length};
+    const std::uint64_t last = line.To ? *line.To : image.HighestAddress();
+    const auto range = RangeFromFields(start, last, RangeMode::To);
+    if (std::holds_alternative<InvertedRange>(range)) return std::nullopt;
+    return std::get<ChecksumRange>(range);
+}
+
+std::optional<ImageFormat> FormatOf(InputKind input, SourceFile& file) {
+    switch (input) {
+    case InputKind::IntelHex: return ImageFormat::IntelHex;
+    case InputKind::SRecord: return ImageFormat::SRecord;
+    case InputKind::Auto: return file.IsStream() ? std::nullopt : DetectImageFormat(file);
+    case InputKind::Binary: break;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+FileSum SumFile(const std::string& path, const CommandLine& line, const SourceOpener& open, unsigned workers) {
+    FileSum result;
+    try {
+        std::unique_ptr<SourceFile> file = open(path);
+        const std::optional<ImageFormat> format = FormatOf(line.Input, *file);
+        if (!format) {
+            result.Report = RunParallelChecksumPass(*file, RequestedRange(line), line.Settings, workers);
+            return result;
+        }
+        result.Input = *format == ImageFormat::IntelHex ? InputKind::IntelHex : InputKind::SRecord;
+        const std::unique_ptr<ImageSource> image = OpenImageSource(std::move(file), *format, line.Settings.Fill);
+        const std::optional<ChecksumRange> range = ImageRange(line, *image);
+        if (!range) {
+            result.Error = path + ": The end offset lies before the image's lowest address, " +
+                           FormatHex(image->LowestAddress(), 8) + ".";
+            result.Status = kUsage;
+            return result;
+        }
+        result.Report = RunParallelChecksumPass(*image, *range, line.Settings, workers);
+    } catch (const FileOpenError& e) {
+        result.Error = e.what();
+        result.Status = kFileError;
+    } catch (const FileReadError& e) {
+        result.Error = e.what();
+        result.Status = kFileError;
+    } catch (const ImageFormatError& e) {
+        result.Error = e.what();
+        result.Status = kFileError;
+    }
+    return result;
+}
+
+} // namespace vellomar::cli
