@@ -1,6 +1,5 @@
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <exception>
 #include <functional>
@@ -11,75 +10,60 @@
 
 namespace vellomar::cli {
 
-// Computes items 0 .. count-1 on up to `workers` threads, each taking the
-// next item in order, and hands every result to `emit` on the calling thread
-// in item order, each as soon as it and all before it are done. So output
-// keeps the order of the command line however the work interleaves. A
-// failure of `compute` reaches the caller when its item's turn comes.
+// Computes items 0 .. count-1 on `workers` threads (the calling thread and
+// workers - 1 more), each taking the next item in order, and hands every
+// result to `emit` in item order, each as soon as it and all before it are
+// done. Whichever thread finishes the item that is next in line emits it,
+// and any done after it, under a lock: so output keeps the order of the
+// command line, `emit` never runs twice at once, and no thread waits for
+// another to wake up. A failure of `compute` or `emit` reaches the caller
+// once every thread has stopped; no item after it is emitted.
 template <typename Result>
 void InOrder(std::size_t count, unsigned workers, const std::function<Result(std::size_t)>& compute,
              const std::function<void(std::size_t, Result&)>& emit) {
-    if (workers <= 1 || count <= 1) {
-        for (std::size_t i = 0; i < count; ++i) {
-            Result result = compute(i);
-            emit(i, result);
-        }
-        return;
-    }
-    struct Slot {
-        std::optional<Result> Value;
-        std::exception_ptr Failure;
-        bool Done = false;
-    };
-    std::vector<Slot> slots(count);
+    std::vector<std::optional<Result>> done(count);
     std::mutex mutex;
-    std::condition_variable done;
-    std::size_t next = 0;
-    bool stopping = false;
+    std::size_t next = 0;    // the next item to compute
+    std::size_t emitted = 0; // the items emitted so far
+    std::exception_ptr failure;
 
     const auto work = [&] {
         for (;;) {
             std::size_t item;
             {
                 std::lock_guard lock(mutex);
-                if (stopping || next == count) return;
+                if (failure || next == count) return;
                 item = next++;
             }
-            Slot slot;
+            std::optional<Result> result;
             try {
-                slot.Value.emplace(compute(item));
+                result.emplace(compute(item));
             } catch (...) {
-                slot.Failure = std::current_exception();
+                std::lock_guard lock(mutex);
+                if (!failure) failure = std::current_exception();
+                return;
             }
-            slot.Done = true;
             std::lock_guard lock(mutex);
-            slots[item] = std::move(slot);
-            done.notify_all();
+            if (failure) return;
+            done[item] = std::move(result);
+            try {
+                for (; emitted < count && done[emitted]; ++emitted) {
+                    emit(emitted, *done[emitted]);
+                    done[emitted].reset();
+                }
+            } catch (...) {
+                failure = std::current_exception();
+                return;
+            }
         }
     };
-    std::vector<std::jthread> threads;
-    // Stops the workers taking more items if emit throws.
-    struct StopOnExit {
-        std::mutex& Mutex;
-        bool& Stopping;
-        ~StopOnExit() {
-            std::lock_guard lock(Mutex);
-            Stopping = true;
-        }
-    };
-    const unsigned count32 = static_cast<unsigned>(std::min<std::size_t>(workers, count));
-    for (unsigned k = 0; k < count32; ++k) threads.emplace_back(work);
-    const StopOnExit stop{mutex, stopping};
-    for (std::size_t i = 0; i < count; ++i) {
-        Slot slot;
-        {
-            std::unique_lock lock(mutex);
-            done.wait(lock, [&] { return slots[i].Done; });
-            slot = std::move(slots[i]);
-        }
-        if (slot.Failure) std::rethrow_exception(slot.Failure);
-        emit(i, *slot.Value);
+    {
+        std::vector<std::jthread> helpers;
+        const std::size_t threads = std::min<std::size_t>(std::max(workers, 1u), count);
+        for (std::size_t k = 1; k < threads; ++k) helpers.emplace_back(work);
+        work();
     }
+    if (failure) std::rethrow_exception(failure);
 }
 
 } // namespace vellomar::cli

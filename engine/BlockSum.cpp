@@ -208,8 +208,11 @@ __attribute__((target("avx2"))) std::uint64_t SumVectorsAvx2(const __m256i* v, s
     const __m256i swap = _mm256_broadcastsi128_si256(
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(kUnitByteSwap<Width>.data())));
     const auto load = [=](std::size_t i) __attribute__((target("avx2"))) {
-        const __m256i x = _mm256_loadu_si256(v + i);
+        __m256i x = _mm256_loadu_si256(v + i);
         if constexpr (Big && Width > 1) return _mm256_shuffle_epi8(x, swap);
+        // 4-byte units use each vector twice; loaded once into a register,
+        // not folded into both instructions as a second load.
+        if constexpr (Width == 4) asm("" : "+x"(x));
         return x;
     };
     const auto fold64 = [](__m256i x) __attribute__((target("avx2"))) {
@@ -252,19 +255,28 @@ __attribute__((target("avx2"))) std::uint64_t SumVectorsAvx2(const __m256i* v, s
         }
         return sum;
     } else if constexpr (Width == 4) {
-        __m256i ha = zero, hb = zero;
-        for (; i + 2 <= vectors; i += 2) {
-            const __m256i x = load(i), y = load(i + 1);
-            a = _mm256_add_epi64(a, x);
-            b = _mm256_add_epi64(b, y);
-            ha = _mm256_add_epi64(ha, _mm256_srli_epi64(x, 32));
-            hb = _mm256_add_epi64(hb, _mm256_srli_epi64(y, 32));
+        // The high halves of two vectors go into one with a blend (after
+        // shifting one of them down), so H costs one add per two vectors.
+        __m256i h = zero, g = zero;
+        for (; i + 4 <= vectors; i += 4) {
+            const __m256i w = load(i), x = load(i + 1), y = load(i + 2), z = load(i + 3);
+            a = _mm256_add_epi64(a, w);
+            b = _mm256_add_epi64(b, x);
+            c = _mm256_add_epi64(c, y);
+            d = _mm256_add_epi64(d, z);
+            h = _mm256_add_epi64(h, _mm256_srli_epi64(w, 32));
+            g = _mm256_add_epi64(g, _mm256_srli_epi64(x, 32));
+            h = _mm256_add_epi64(h, _mm256_srli_epi64(y, 32));
+            g = _mm256_add_epi64(g, _mm256_srli_epi64(z, 32));
         }
         for (; i < vectors; ++i) {
             const __m256i x = load(i);
             a = _mm256_add_epi64(a, x);
-            ha = _mm256_add_epi64(ha, _mm256_srli_epi64(x, 32));
+            h = _mm256_add_epi64(h, _mm256_srli_epi64(x, 32));
         }
+        const __m256i ha = h, hb = g;
+        a = _mm256_add_epi64(a, c);
+        b = _mm256_add_epi64(b, d);
         return CombineHalves(fold64(_mm256_add_epi64(a, b)), fold64(_mm256_add_epi64(ha, hb)));
     } else {
         for (; i + 4 <= vectors; i += 4) {

@@ -55,7 +55,7 @@ ChecksumReport RunChecksumPass(SourceFile& file, const ChecksumRange& range, con
         return report;
     }
 
-    const detail::BlockBuffer buffer = detail::NewBlockBuffer();
+    const detail::BlockBuffer buffer;
     const std::uint64_t end = total > UINT64_MAX - range.Start ? UINT64_MAX : range.Start + total;
     const detail::ExcludedSpans exclusions(settings.Excluded, range.Start, end, settings.Fill);
 

@@ -34,7 +34,7 @@ public:
     void Work() {
         std::uint64_t sum = 0;
         try {
-            const detail::BlockBuffer buffer = detail::NewBlockBuffer();
+            const detail::BlockBuffer buffer;
             for (std::uint64_t slice; (slice = nextSlice_++) < slices_;) {
                 const std::uint64_t begin = slice * sliceBytes_;
                 const std::uint64_t end = std::min(total_, begin + sliceBytes_);
@@ -151,8 +151,10 @@ unsigned UsableCores() {
     return std::max(1, CPU_COUNT(&cores));
 }
 
-unsigned DefaultPassWorkers(const SourceFile& file, std::uint64_t bytes) {
-    if (file.IsStream() || !file.SupportsReadAt() || bytes < kParallelPassMinBytes || file.OnRotatingDisk()) return 1;
+unsigned DefaultPassWorkers(const SourceFile& file, std::uint64_t start, std::uint64_t bytes) {
+    if (file.IsStream() || !file.SupportsReadAt() || bytes < kParallelPassMinBytes) return 1;
+    // Cached pages are copied, not read from the disk, so they do not seek.
+    if (file.OnRotatingDisk() && !file.InPageCache(start, bytes)) return 1;
     return std::min(UsableCores(), kMaxPassWorkers);
 }
 
@@ -172,7 +174,7 @@ ChecksumReport detail::RunSlicedChecksumPass(SourceFile& file, const ChecksumRan
     const std::uint64_t size = file.Size();
     const std::uint64_t length = std::min(range.Length, range.Start < size ? size - range.Start : 0);
     const std::uint64_t total = length / UnitBytes(settings.Read) * UnitBytes(settings.Read);
-    if (workers == 0) workers = DefaultPassWorkers(file, total);
+    if (workers == 0) workers = DefaultPassWorkers(file, range.Start, total);
     const std::uint64_t slices = (total + sliceBytes - 1) / sliceBytes;
     workers = static_cast<unsigned>(std::min<std::uint64_t>(workers, slices));
     if (workers <= 1) return RunChecksumPass(file, range, settings, progress);

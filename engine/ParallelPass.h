@@ -19,11 +19,12 @@ inline constexpr unsigned kMaxPassWorkers = 8;
 // The cores this process may run on (its CPU affinity), at least one.
 unsigned UsableCores();
 
-// The workers a pass over `bytes` bytes of `file` gets by default: one for a
-// stream, a source that reads only in order, a file on a rotating disk or a
-// range below kParallelPassMinBytes; otherwise one per usable core, at most
+// The workers a pass over `bytes` bytes of `file` from `start` on gets by
+// default: one for a stream, a source that reads only in order, a range
+// below kParallelPassMinBytes, or a range on a rotating disk that is not
+// already in the page cache; otherwise one per usable core, at most
 // kMaxPassWorkers.
-unsigned DefaultPassWorkers(const SourceFile& file, std::uint64_t bytes);
+unsigned DefaultPassWorkers(const SourceFile& file, std::uint64_t start, std::uint64_t bytes);
 
 // The pass of RunChecksumPass, with the same report, errors and clipping,
 // spread over `workers` threads (0: DefaultPassWorkers). The range is cut

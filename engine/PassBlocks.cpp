@@ -3,15 +3,32 @@
 #include "ChecksumPass.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace vellomar::detail {
 
-BlockBuffer NewBlockBuffer() {
-    BlockBuffer buffer(static_cast<std::byte*>(std::aligned_alloc(64, kPassBlockBytes)));
-    if (!buffer) throw std::bad_alloc();
-    return buffer;
+namespace {
+
+struct FreeDeleter {
+    void operator()(std::byte* p) const { std::free(p); }
+};
+
+// The block this thread let go of last, freed when the thread ends.
+thread_local std::unique_ptr<std::byte, FreeDeleter> spareBlock;
+
+} // namespace
+
+BlockBuffer::BlockBuffer() : block_(spareBlock.release()) {
+    if (!block_) block_ = static_cast<std::byte*>(std::aligned_alloc(64, kPassBlockBytes));
+    if (!block_) throw std::bad_alloc();
+}
+
+BlockBuffer::~BlockBuffer() {
+    if (!spareBlock) spareBlock.reset(block_);
+    else std::free(block_);
 }
 
 ExcludedSpans::ExcludedSpans(const std::vector<ByteRange>& excluded, std::uint64_t begin, std::uint64_t end,

@@ -7,20 +7,26 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 #include <utility>
 #include <vector>
 
 namespace vellomar::detail {
 
-struct FreeDeleter {
-    void operator()(std::byte* p) const { std::free(p); }
-};
-using BlockBuffer = std::unique_ptr<std::byte, FreeDeleter>;
+// One pass block, aligned for the vector kernels. Each thread keeps the
+// last one it let go of for its next pass, so a thread summing file after
+// file allocates (and faults in) its buffer once, not once a file.
+class BlockBuffer {
+public:
+    BlockBuffer();
+    ~BlockBuffer();
+    BlockBuffer(const BlockBuffer&) = delete;
+    BlockBuffer& operator=(const BlockBuffer&) = delete;
 
-// One pass block, aligned for the vector kernels.
-BlockBuffer NewBlockBuffer();
+    std::byte* get() const { return block_; }
+
+private:
+    std::byte* block_;
+};
 
 inline constexpr const char* kShrankText =
     "The file ended before the range did; it may have shrunk during the calculation";

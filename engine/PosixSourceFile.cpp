@@ -8,12 +8,41 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace vellomar {
 
 namespace {
+
+constexpr off_t kSequentialHintBytes = 1 << 20;
+
+// A range this much in the page cache reads as fast from several places at
+// once as from one, whatever the disk.
+constexpr double kMostlyCached = 0.9;
+
+// cachestat came with Linux 6.5, after these headers; its number is the
+// same on every architecture. An older kernel answers ENOSYS.
+#ifndef __NR_cachestat
+#define __NR_cachestat 451
+#endif
+
+// The part of a file's range that is in the page cache, from 0 to 1; 0 when
+// the kernel cannot tell. cachestat counts the cached pages in one call,
+// whatever the size of the range.
+double CachedFraction(int fd, std::uint64_t offset, std::uint64_t length) {
+    struct {
+        std::uint64_t Offset, Length;
+    } range{offset, length};
+    struct {
+        std::uint64_t Cached, Dirty, Writeback, Evicted, RecentlyEvicted;
+    } pages{};
+    if (length == 0 || ::syscall(__NR_cachestat, fd, &range, &pages, 0) != 0) return 0;
+    const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    const std::uint64_t first = offset / page, last = (offset + length - 1) / page;
+    return static_cast<double>(pages.Cached) / static_cast<double>(last - first + 1);
+}
 
 // What sysfs says of the disk behind a device number: the device's own
 // queue, or for a partition its disk's, one folder up. Anything unknown
@@ -71,6 +100,10 @@ public:
         }
     }
 
+    bool InPageCache(std::uint64_t offset, std::uint64_t length) const override {
+        return CachedFraction(fd_, offset, length) >= kMostlyCached;
+    }
+
     bool OnRotatingDisk() const override {
         struct stat info {};
         if (::fstat(fd_, &info) != 0) return false;
@@ -123,7 +156,9 @@ std::unique_ptr<SourceFile> OpenSourceFile(const std::string& path) {
         ::close(fd);
         throw FileOpenError(path, reason);
     }
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    // A larger read-ahead pays for a long read from a disk; for a small file
+    // the default covers it, and the call would only cost a system call.
+    if (!S_ISREG(info.st_mode) || info.st_size >= kSequentialHintBytes) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     return std::make_unique<PosixSourceFile>(path, fd);
 }
 

@@ -48,6 +48,14 @@ public:
     // Whether the bytes live on a rotating disk, where reads at several
     // places at once make the head seek and lose more than they win.
     virtual bool OnRotatingDisk() const { return false; }
+
+    // Whether nearly all of the bytes from `offset` on for `length` bytes
+    // are in the page cache, so reading them touches no disk. False when
+    // unknown.
+    virtual bool InPageCache(std::uint64_t offset, std::uint64_t length) const {
+        (void)offset, (void)length;
+        return false;
+    }
 };
 
 // Opens an existing regular file or block device for reading; never creates

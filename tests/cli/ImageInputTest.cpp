@@ -80,8 +80,9 @@ TEST(ImageInput, AnImageSumsAsTheBinaryItWasMadeFrom) {
             // which --start 0 says as well.
             EXPECT_EQ(RunTool(With(With(options, {"--input", input}), {file})), want)
                 << input << ' ' << ::testing::PrintToString(options);
-            if (options.empty() || options[0] != "-s")
+            if (options.empty() || options[0] != "-s") {
                 EXPECT_EQ(RunTool(With(With(options, {"--input", input, "--start", "0"}), {file})), want);
+            }
         }
     }
     // Check lists and JSON read images too.
@@ -141,7 +142,7 @@ TEST(ImageInput, DamageIsRefusedNamingTheLineAndNothingIsSummed) {
 // sum written in the unit's byte order and read back from its output.
 TEST(ImageInput, SumsAgreeWithSrecCat) {
     TempDir dir;
-    if (vellomar::testing::Spawn(dir, {{"srec_cat", "-version"}}).code != 0)
+    if (vellomar::testing::Spawn(dir, {{"srec_cat", "-version"}, {}, {}, "/dev/null"}).code != 0)
         GTEST_SKIP() << "srec_cat is not installed (Debian package srecord)";
     for (std::uint32_t seed : {1u, 2u, 3u}) {
         const auto records = testing::RandomImageRecords(seed, 0x10000 * seed - 0x300, 6, 700, true);
@@ -164,7 +165,8 @@ TEST(ImageInput, SumsAgreeWithSrecCat) {
                                "0x" + FormatHex(exclusion, 1), excludedEnd, "-fill", "0x" + fill,
                                "0x" + FormatHex(lo, 1), end,
                                std::string("-checksum-") + filter + "-" + endian + "-endian", at, add, width, "-crop",
-                               at, "0xFFFFFF0" + add, "-offset", "-" + at, "-o", "-", "-binary"}});
+                               at, "0xFFFFFF0" + add, "-offset", "-" + at, "-o", "-", "-binary"},
+                              {}, {}, "/dev/null"});
                     ASSERT_EQ(oracle.code, 0) << oracle.err;
                     ASSERT_EQ(oracle.out.size(), std::stoul(add));
                     std::uint64_t value = 0;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 
 namespace vellomar {
@@ -85,58 +86,67 @@ TEST(ChecksumPass, ClipsTheRangeToTheBytesThatExist) {
 TEST(ChecksumPass, KnownAnswersForByteOrderFormsAndExclusions) {
     std::vector<std::byte> bytes(37);
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::byte>((i * 0x9D + 0x3B) & 0xFF);
-    const struct {
+    // {start, length} of each excluded range, at most three.
+    struct KnownAnswer {
         const char* edge;
         ChecksumRange range;
-        PassSettings settings;
+        UnitWidth read;
+        ByteOrder order;
+        std::array<ByteRange, 3> excluded;
+        std::size_t excludedCount;
+        std::uint8_t fill;
         UnitWidth add;
         SumForm form;
-        std::string rangeLine, sumLine;
-    } cases[] = {
-        {"big-endian 2-byte units", {0, 37}, {UnitWidth::Two, ByteOrder::Big, {}, std::byte{0x00}}, UnitWidth::Two, SumForm::Sum,
+        const char* rangeLine;
+        const char* sumLine;
+    };
+    static constexpr KnownAnswer cases[] = {
+        {"big-endian 2-byte units", {0, 37}, UnitWidth::Two, ByteOrder::Big, {}, 0, 0x00, UnitWidth::Two, SumForm::Sum,
          "Start from [00000000]=3BD8 to [00000022]=15B2", "D8DA"},
-        {"big-endian 4-byte units", {1, 36}, {UnitWidth::Four, ByteOrder::Big, {}, std::byte{0x00}}, UnitWidth::Four, SumForm::Sum,
+        {"big-endian 4-byte units", {1, 36}, UnitWidth::Four, ByteOrder::Big, {}, 0, 0x00, UnitWidth::Four, SumForm::Sum,
          "Start from [00000001]=D87512AF to [00000021]=7815B24F", "EC71F677"},
-        {"big-endian 8-byte units, trailing 5 bytes not read", {0, 37}, {UnitWidth::Eight, ByteOrder::Big, {}, std::byte{0x00}}, UnitWidth::Eight, SumForm::Sum,
+        {"big-endian 8-byte units, trailing 5 bytes not read", {0, 37}, UnitWidth::Eight, ByteOrder::Big, {}, 0, 0x00, UnitWidth::Eight, SumForm::Sum,
          "Start from [00000000]=3BD87512AF4CE986 to [00000018]=F3902DCA6704A13E", "5ED146BA2CA31588"},
-        {"little-endian 8-byte units, trailing partial unit", {3, 34}, {UnitWidth::Eight, ByteOrder::Little, {}, std::byte{0x00}}, UnitWidth::Eight, SumForm::Sum,
+        {"little-endian 8-byte units, trailing partial unit", {3, 34}, UnitWidth::Eight, ByteOrder::Little, {}, 0, 0x00, UnitWidth::Eight, SumForm::Sum,
          "Start from [00000003]=5DC02386E94CAF12 to [0000001B]=1578DB3EA10467CA", "E671FD8B14A22EB8"},
-        {"two's complement, 1 byte", {0, 37}, {UnitWidth::One, ByteOrder::Little, {}, std::byte{0x00}}, UnitWidth::One, SumForm::TwosComplement,
+        {"two's complement, 1 byte", {0, 37}, UnitWidth::One, ByteOrder::Little, {}, 0, 0x00, UnitWidth::One, SumForm::TwosComplement,
          "Start from [00000000]=3B to [00000024]=4F", "07"},
-        {"two's complement, 2 bytes", {0, 37}, {UnitWidth::Two, ByteOrder::Little, {}, std::byte{0x00}}, UnitWidth::Two, SumForm::TwosComplement,
+        {"two's complement, 2 bytes", {0, 37}, UnitWidth::Two, ByteOrder::Little, {}, 0, 0x00, UnitWidth::Two, SumForm::TwosComplement,
          "Start from [00000000]=D83B to [00000022]=B215", "1D30"},
-        {"two's complement, 4 bytes", {0, 37}, {UnitWidth::Four, ByteOrder::Big, {}, std::byte{0x00}}, UnitWidth::Four, SumForm::TwosComplement,
+        {"two's complement, 4 bytes", {0, 37}, UnitWidth::Four, ByteOrder::Big, {}, 0, 0x00, UnitWidth::Four, SumForm::TwosComplement,
          "Start from [00000000]=3BD87512 to [00000020]=DB7815B2", "99138E0E"},
-        {"two's complement, 8 bytes", {0, 37}, {UnitWidth::Eight, ByteOrder::Little, {}, std::byte{0x00}}, UnitWidth::Eight, SumForm::TwosComplement,
+        {"two's complement, 8 bytes", {0, 37}, UnitWidth::Eight, ByteOrder::Little, {}, 0, 0x00, UnitWidth::Eight, SumForm::TwosComplement,
          "Start from [00000000]=86E94CAF1275D83B to [00000018]=3EA10467CA2D90F3", "74EB5DD146B92EA4"},
-        {"ones' complement, 1 byte", {0, 37}, {UnitWidth::One, ByteOrder::Little, {}, std::byte{0x00}}, UnitWidth::One, SumForm::OnesComplement,
+        {"ones' complement, 1 byte", {0, 37}, UnitWidth::One, ByteOrder::Little, {}, 0, 0x00, UnitWidth::One, SumForm::OnesComplement,
          "Start from [00000000]=3B to [00000024]=4F", "06"},
-        {"ones' complement, 2 bytes", {0, 37}, {UnitWidth::Two, ByteOrder::Big, {}, std::byte{0x00}}, UnitWidth::Two, SumForm::OnesComplement,
+        {"ones' complement, 2 bytes", {0, 37}, UnitWidth::Two, ByteOrder::Big, {}, 0, 0x00, UnitWidth::Two, SumForm::OnesComplement,
          "Start from [00000000]=3BD8 to [00000022]=15B2", "2725"},
-        {"ones' complement, 4 bytes", {0, 37}, {UnitWidth::Four, ByteOrder::Little, {}, std::byte{0x00}}, UnitWidth::Four, SumForm::OnesComplement,
+        {"ones' complement, 4 bytes", {0, 37}, UnitWidth::Four, ByteOrder::Little, {}, 0, 0x00, UnitWidth::Four, SumForm::OnesComplement,
          "Start from [00000000]=1275D83B to [00000020]=B21578DB", "098F139C"},
-        {"ones' complement, 8 bytes", {0, 37}, {UnitWidth::Eight, ByteOrder::Big, {}, std::byte{0x00}}, UnitWidth::Eight, SumForm::OnesComplement,
+        {"ones' complement, 8 bytes", {0, 37}, UnitWidth::Eight, ByteOrder::Big, {}, 0, 0x00, UnitWidth::Eight, SumForm::OnesComplement,
          "Start from [00000000]=3BD87512AF4CE986 to [00000018]=F3902DCA6704A13E", "A12EB945D35CEA77"},
-        {"two's complement of a zero sum is 00", {0, 37}, {UnitWidth::One, ByteOrder::Little, {{0, 37}}, std::byte{0x00}}, UnitWidth::One, SumForm::TwosComplement,
+        {"two's complement of a zero sum is 00", {0, 37}, UnitWidth::One, ByteOrder::Little, {ByteRange{0, 37}}, 1, 0x00, UnitWidth::One, SumForm::TwosComplement,
          "Start from [00000000]=00 to [00000024]=00", "00"},
-        {"ones' complement of a zero sum is all ones", {0, 37}, {UnitWidth::Two, ByteOrder::Little, {{0, 37}}, std::byte{0x00}}, UnitWidth::Two, SumForm::OnesComplement,
+        {"ones' complement of a zero sum is all ones", {0, 37}, UnitWidth::Two, ByteOrder::Little, {ByteRange{0, 37}}, 1, 0x00, UnitWidth::Two, SumForm::OnesComplement,
          "Start from [00000000]=0000 to [00000022]=00", "FFFF"},
-        {"exclusion straddling two units", {0, 16}, {UnitWidth::Four, ByteOrder::Little, {{6, 4}}, std::byte{0x00}}, UnitWidth::Four, SumForm::Sum,
+        {"exclusion straddling two units", {0, 16}, UnitWidth::Four, ByteOrder::Little, {ByteRange{6, 4}}, 1, 0x00, UnitWidth::Four, SumForm::Sum,
          "Start from [00000000]=1275D83B to [0000000C]=6ED13497", "7BA45981"},
-        {"exclusion covering the first unit", {4, 16}, {UnitWidth::Two, ByteOrder::Big, {{0, 6}}, std::byte{0x00}}, UnitWidth::Two, SumForm::Sum,
+        {"exclusion covering the first unit", {4, 16}, UnitWidth::Two, ByteOrder::Big, {ByteRange{0, 6}}, 1, 0x00, UnitWidth::Two, SumForm::Sum,
          "Start from [00000004]=0000 to [00000012]=45E2", "256C"},
-        {"exclusion covering the last unit", {0, 16}, {UnitWidth::Two, ByteOrder::Little, {{14, 86}}, std::byte{0x00}}, UnitWidth::Two, SumForm::Sum,
+        {"exclusion covering the last unit", {0, 16}, UnitWidth::Two, ByteOrder::Little, {ByteRange{14, 86}}, 1, 0x00, UnitWidth::Two, SumForm::Sum,
          "Start from [00000000]=D83B to [0000000E]=00", "AD5F"},
-        {"overlapping exclusions", {0, 37}, {UnitWidth::One, ByteOrder::Little, {{3, 6}, {5, 7}, {11, 2}}, std::byte{0x00}}, UnitWidth::Two, SumForm::Sum,
+        {"overlapping exclusions", {0, 37}, UnitWidth::One, ByteOrder::Little, {ByteRange{3, 6}, ByteRange{5, 7}, ByteRange{11, 2}}, 3, 0x00, UnitWidth::Two, SumForm::Sum,
          "Start from [00000000]=3B to [00000024]=4F", "0CAC"},
-        {"non-zero fill, big-endian", {0, 24}, {UnitWidth::Four, ByteOrder::Big, {{2, 3}}, std::byte{0xA5}}, UnitWidth::Four, SumForm::Sum,
+        {"non-zero fill, big-endian", {0, 24}, UnitWidth::Four, ByteOrder::Big, {ByteRange{2, 3}}, 1, 0xA5, UnitWidth::Four, SumForm::Sum,
          "Start from [00000000]=3BD8A5A5 to [00000014]=7F1CB956", "26DFBDCB"},
-        {"fill FF, two's complement", {0, 37}, {UnitWidth::One, ByteOrder::Little, {{30, 7}}, std::byte{0xFF}}, UnitWidth::One, SumForm::TwosComplement,
+        {"fill FF, two's complement", {0, 37}, UnitWidth::One, ByteOrder::Little, {ByteRange{30, 7}}, 1, 0xFF, UnitWidth::One, SumForm::TwosComplement,
          "Start from [00000000]=3B to [00000024]=FF", "56"},
     };
     for (const auto& c : cases) {
+        const PassSettings settings{c.read, c.order, {c.excluded.begin(), c.excluded.begin() + c.excludedCount},
+                                    std::byte{c.fill}};
         MemorySource source(bytes);
-        const ChecksumReport report = RunChecksumPass(source, c.range, c.settings);
+        const ChecksumReport report = RunChecksumPass(source, c.range, settings);
         EXPECT_EQ(RangeLine(report), c.rangeLine) << c.edge;
         EXPECT_EQ(SumLine(report, c.add, c.form), c.sumLine) << c.edge;
     }

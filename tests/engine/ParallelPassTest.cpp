@@ -152,11 +152,11 @@ TEST(ParallelPass, ProgressOnTheCallingThreadAndCancel) {
 
 TEST(ParallelPass, OneWorkerWhereMoreWouldNotPay) {
     MemorySource big(Contents());
-    EXPECT_EQ(DefaultPassWorkers(big, kParallelPassMinBytes), std::min(UsableCores(), kMaxPassWorkers));
-    EXPECT_EQ(DefaultPassWorkers(big, kParallelPassMinBytes - 1), 1u);
+    EXPECT_EQ(DefaultPassWorkers(big, 0, kParallelPassMinBytes), std::min(UsableCores(), kMaxPassWorkers));
+    EXPECT_EQ(DefaultPassWorkers(big, 0, kParallelPassMinBytes - 1), 1u);
     MemorySource stream(Contents());
     stream.ActAsStream();
-    EXPECT_EQ(DefaultPassWorkers(stream, kParallelPassMinBytes), 1u);
+    EXPECT_EQ(DefaultPassWorkers(stream, 0, kParallelPassMinBytes), 1u);
     EXPECT_GE(UsableCores(), 1u);
 
     // A stream is read in order even when workers are asked for.
