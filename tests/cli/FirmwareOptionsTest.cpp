@@ -5,6 +5,7 @@
 
 #include "MemorySource.h"
 #include "SpawnProgram.h"
+#include "RunTool.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -17,13 +18,8 @@ namespace {
 
 using vellomar::testing::Bytes;
 using vellomar::testing::Outcome;
+using vellomar::testing::RunTool;
 using vellomar::testing::TempDir;
-
-Outcome RunTool(std::vector<std::string> args) {
-    std::ostringstream out, err;
-    const int code = RunCli(args, out, err);
-    return {code, out.str(), err.str()};
-}
 
 // Runs the built program in `dir` with standard input read from `input`.
 Outcome RunProgram(const TempDir& dir, std::vector<std::string> args, const std::string& input) {

@@ -9,6 +9,7 @@
 #include "FormatHex.h"
 #include "MemorySource.h"
 #include "SpawnProgram.h"
+#include "RunTool.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -32,15 +33,10 @@ using vellomar::testing::MemorySource;
 using vellomar::testing::Outcome;
 using vellomar::testing::Run;
 using vellomar::testing::Spawn;
+using vellomar::testing::RunTool;
 using vellomar::testing::TempDir;
 
 const std::string kFiveLines = "Start from [00000000]=01 to [00000004]=05\n0F\n";
-
-Outcome RunTool(std::vector<std::string> args, const SourceOpener& open = OpenSourceFile) {
-    std::ostringstream out, err;
-    const int code = RunCli(args, out, err, open);
-    return {code, out.str(), err.str()};
-}
 
 Outcome RunProgram(const TempDir& dir, std::vector<std::string> args, std::string cwd = {}) {
     args.insert(args.begin(), VELLOMAR_SUM_PATH);

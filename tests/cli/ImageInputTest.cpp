@@ -7,6 +7,7 @@
 #include "FormatHex.h"
 #include "ImageWriter.h"
 #include "SpawnProgram.h"
+#include "RunTool.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -19,13 +20,8 @@ namespace {
 
 using vellomar::testing::ImageRecordData;
 using vellomar::testing::Outcome;
+using vellomar::testing::RunTool;
 using vellomar::testing::TempDir;
-
-Outcome RunTool(std::vector<std::string> args) {
-    std::ostringstream out, err;
-    const int code = RunCli(args, out, err);
-    return {code, out.str(), err.str()};
-}
 
 std::string WriteText(const TempDir& dir, const std::string& name, const std::string& text) {
     return dir.Write(name, std::vector<std::byte>(reinterpret_cast<const std::byte*>(text.data()),

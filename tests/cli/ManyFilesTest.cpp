@@ -5,6 +5,7 @@
 
 #include "ParallelPass.h"
 #include "SpawnProgram.h"
+#include "RunTool.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -16,13 +17,8 @@ namespace vellomar::cli {
 namespace {
 
 using vellomar::testing::Outcome;
+using vellomar::testing::RunTool;
 using vellomar::testing::TempDir;
-
-Outcome RunTool(std::vector<std::string> args) {
-    std::ostringstream out, err;
-    const int code = RunCli(args, out, err);
-    return {code, out.str(), err.str()};
-}
 
 std::vector<std::byte> RandomBytes(std::size_t size, unsigned seed) {
     std::vector<std::byte> bytes(size);

@@ -1,6 +1,7 @@
 #include "RunCli.h"
 
 #include "MemorySource.h"
+#include "RunTool.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -11,18 +12,9 @@ namespace vellomar::cli {
 namespace {
 
 using vellomar::testing::Bytes;
+using vellomar::testing::Outcome;
+using vellomar::testing::RunTool;
 using vellomar::testing::TempDir;
-
-struct Outcome {
-    int code;
-    std::string out, err;
-};
-
-Outcome RunTool(std::vector<std::string> args) {
-    std::ostringstream out, err;
-    const int code = RunCli(args, out, err);
-    return {code, out.str(), err.str()};
-}
 
 TEST(RunCli, PrintsExactlyTheTwoLinesTheWindowShows) {
     TempDir dir;
