@@ -5,6 +5,7 @@
 #include "PassBlocks.h"
 
 #include <algorithm>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -27,21 +28,23 @@ std::size_t ReadBlock(SourceFile& file, std::span<std::byte> block) {
 
 ChecksumReport RunChecksumPass(SourceFile& file, const ChecksumRange& range, const PassSettings& settings,
                                const PassProgress& progress) {
+    // Only bytes that exist are summed: the range is clipped to the size the
+    // file has as the pass begins. A stream has no size; it is clipped where
+    // it ends.
+    const std::optional<std::uint64_t> size = file.IsStream() ? std::nullopt : std::optional(file.Size());
+    return detail::RunSinglePass(file, range, settings, size, progress);
+}
+
+ChecksumReport detail::RunSinglePass(SourceFile& file, const ChecksumRange& range, const PassSettings& settings,
+                                     std::optional<std::uint64_t> size, const PassProgress& progress) {
     const std::uint64_t unitBytes = UnitBytes(settings.Read);
     ChecksumReport report;
     report.Start = range.Start;
     report.Read = settings.Read;
 
-    // Only bytes that exist are summed: the range is clipped to the size the
-    // file has as the pass begins. A stream has no size; it is clipped where
-    // it ends.
-    const bool stream = file.IsStream();
-    std::uint64_t length = range.Length;
-    if (!stream) {
-        const std::uint64_t size = file.Size();
-        length = std::min(length, range.Start < size ? size - range.Start : 0);
-        report.Length = length;
-    }
+    const bool stream = !size;
+    const std::uint64_t length = stream ? range.Length : ClippedLength(range, *size);
+    if (!stream) report.Length = length;
     const std::uint64_t total = length / unitBytes * unitBytes;
     file.SetPosition(range.Start);
     // A stream's clipped length counts the trailing bytes that exist but do

@@ -172,12 +172,12 @@ ChecksumReport detail::RunSlicedChecksumPass(SourceFile& file, const ChecksumRan
     // Clipped as RunChecksumPass clips: to the size the file has now, in
     // whole units.
     const std::uint64_t size = file.Size();
-    const std::uint64_t length = std::min(range.Length, range.Start < size ? size - range.Start : 0);
+    const std::uint64_t length = ClippedLength(range, size);
     const std::uint64_t total = length / UnitBytes(settings.Read) * UnitBytes(settings.Read);
     if (workers == 0) workers = DefaultPassWorkers(file, range.Start, total);
     const std::uint64_t slices = (total + sliceBytes - 1) / sliceBytes;
     workers = static_cast<unsigned>(std::min<std::uint64_t>(workers, slices));
-    if (workers <= 1) return RunChecksumPass(file, range, settings, progress);
+    if (workers <= 1) return RunSinglePass(file, range, settings, size, progress);
 
     ChecksumReport report;
     report.Start = range.Start;

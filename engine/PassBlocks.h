@@ -3,10 +3,14 @@
 // What the single and the parallel pass share: the block buffer, excluded
 // bytes laid over a block, and the words for a file that shrank.
 
+#include "ChecksumPass.h"
 #include "PassSettings.h"
+#include "RangeEntry.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -27,6 +31,18 @@ public:
 private:
     std::byte* block_;
 };
+
+// The bytes of `range` that a source of `size` bytes holds: nothing past its
+// end is ever summed.
+constexpr std::uint64_t ClippedLength(const ChecksumRange& range, std::uint64_t size) {
+    return range.Start < size ? std::min(range.Length, size - range.Start) : 0;
+}
+
+// RunChecksumPass with the source's size already asked at the start of the
+// pass (nothing for a stream), so that a caller that needed it first (the
+// parallel pass, to choose its workers) does not ask the source twice.
+ChecksumReport RunSinglePass(SourceFile& file, const ChecksumRange& range, const PassSettings& settings,
+                             std::optional<std::uint64_t> size, const PassProgress& progress);
 
 inline constexpr const char* kShrankText =
     "The file ended before the range did; it may have shrunk during the calculation";
