@@ -2,8 +2,7 @@
 // on one pass block already in cache, at an aligned and a misaligned start.
 // Run through bench/run-bench, or directly: vellomar_bench
 
-#include "BlockSum.h"
-#include "ChecksumPass.h"
+#include "vellomar/Kernels.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +12,9 @@
 
 namespace vellomar {
 namespace {
+
+// The size of the pass's blocks: what one kernel call sums in a pass.
+constexpr std::size_t kPassBlockBytes = 256 * 1024;
 
 const std::vector<std::byte>& RandomBlock() {
     // One pass block plus slack for the misaligned runs.

@@ -15,10 +15,10 @@
 //       placement stay out), and prints "window MS cli MS ratio R" with the
 //       medians, then the per-round ratios window/cli.
 
-#include "ChecksumPass.h"
+#include "vellomar/ChecksumPass.h"
 #include "PassWorker.h"
-#include "ResultLines.h"
-#include "SourceFile.h"
+#include "vellomar/ResultLines.h"
+#include "vellomar/SourceFile.h"
 
 #include <sched.h>
 

@@ -1,6 +1,6 @@
 #include "ChecksumLines.h"
 
-#include <cctype>
+#include "vellomar/HexDigits.h"
 
 namespace vellomar::cli {
 
@@ -63,7 +63,7 @@ std::optional<ListedFile> ParseChecksumLine(std::string_view line) {
     else if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
 
     std::size_t digits = 0;
-    while (digits < line.size() && std::isxdigit(static_cast<unsigned char>(line[digits]))) ++digits;
+    while (digits < line.size() && IsHexDigit(line[digits])) ++digits;
     if (digits == 0 || line.size() < digits + 3 || line[digits] != ' ' ||
         (line[digits + 1] != ' ' && line[digits + 1] != '*'))
         return std::nullopt;

@@ -1,7 +1,7 @@
 #include "CommandLine.h"
 
-#include "ExclusionEntry.h"
-#include "HexText.h"
+#include "vellomar/ExclusionEntry.h"
+#include "vellomar/HexDigits.h"
 
 #include <CLI/CLI.hpp>
 
@@ -129,7 +129,7 @@ std::variant<CommandLine, UsageError> ParseCommandLine(std::span<const std::stri
         if (std::holds_alternative<InputError>(range)) return BadField("--exclude", text);
         if (std::holds_alternative<InvertedRange>(range))
             return UsageError{"The excluded range " + text + " ends before it starts.", false};
-        line.Settings.Excluded.push_back(std::get<ByteRange>(range));
+        line.Settings.Excluded.push_back(std::get<ChecksumRange>(range));
     }
     const auto fill = ParseFillByte(t.Fill);
     if (!fill) return BadField("--fill", t.Fill);

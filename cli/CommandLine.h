@@ -1,9 +1,9 @@
 #pragma once
 
-#include "PassSettings.h"
-#include "RangeEntry.h"
-#include "ResultLines.h"
-#include "UnitWidth.h"
+#include "vellomar/PassSettings.h"
+#include "vellomar/RangeEntry.h"
+#include "vellomar/ResultLines.h"
+#include "vellomar/UnitWidth.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "HelpText.h"
 
-#include "Version.h"
+#include "vellomar/Version.h"
 
 namespace vellomar::cli {
 

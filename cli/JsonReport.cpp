@@ -1,7 +1,7 @@
 #include "JsonReport.h"
 
-#include "FormatHex.h"
-#include "ResultLines.h"
+#include "vellomar/FormatHex.h"
+#include "vellomar/ResultLines.h"
 
 #include <nlohmann/json.hpp>
 

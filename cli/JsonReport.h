@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ChecksumPass.h"
+#include "vellomar/ChecksumPass.h"
 #include "CommandLine.h"
 
 #include <string>

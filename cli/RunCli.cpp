@@ -1,16 +1,17 @@
 #include "RunCli.h"
 
 #include "ChecksumLines.h"
-#include "ChecksumPass.h"
+#include "vellomar/ChecksumPass.h"
 #include "CommandLine.h"
-#include "FileErrors.h"
+#include "vellomar/FileErrors.h"
 #include "HelpText.h"
-#include "HexText.h"
+#include "vellomar/HexDigits.h"
 #include "InOrder.h"
 #include "JsonReport.h"
-#include "ParallelPass.h"
-#include "ResultLines.h"
-#include "StreamSource.h"
+#include "vellomar/ParallelPass.h"
+#include "vellomar/UsableCores.h"
+#include "vellomar/ResultLines.h"
+#include "vellomar/StreamSource.h"
 #include "SumFile.h"
 
 #include <algorithm>

@@ -1,10 +1,10 @@
 #include "SumFile.h"
 
-#include "FileErrors.h"
-#include "FormatHex.h"
-#include "ImageFormatError.h"
-#include "ImageSource.h"
-#include "ParallelPass.h"
+#include "vellomar/FileErrors.h"
+#include "vellomar/FormatHex.h"
+#include "vellomar/ImageFormatError.h"
+#include "vellomar/ImageSource.h"
+#include "vellomar/ParallelPass.h"
 
 #include <stdexcept>
 

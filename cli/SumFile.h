@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ChecksumPass.h"
+#include "vellomar/ChecksumPass.h"
 #include "CommandLine.h"
-#include "SourceFile.h"
+#include "vellomar/SourceFile.h"
 
 #include <functional>
 #include <memory>

@@ -1,8 +1,8 @@
 #include "ExcludeRangesDialog.h"
 
 #include "AppTitle.h"
-#include "ExclusionEntry.h"
-#include "FormatHex.h"
+#include "vellomar/ExclusionEntry.h"
+#include "vellomar/FormatHex.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -28,7 +28,7 @@ std::variant<Exclusions, QString> ReadExclusions(const QString& rangesText, cons
         if (std::holds_alternative<vellomar::InvertedRange>(outcome))
             return QStringLiteral("Line %1, \"%2\", ends before it starts.").arg(i + 1).arg(entry);
         read.Entries << entry;
-        read.Ranges.push_back(std::get<vellomar::ByteRange>(outcome));
+        read.Ranges.push_back(std::get<vellomar::ChecksumRange>(outcome));
     }
     const std::optional<std::byte> fill = vellomar::ParseFillByte(fillText.toStdString());
     if (!fill) return QStringLiteral("The fill byte \"%1\" is not a hexadecimal byte, 00 to FF.").arg(fillText);

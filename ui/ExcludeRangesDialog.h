@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PassSettings.h"
+#include "vellomar/PassSettings.h"
 
 #include <QDialog>
 #include <QString>
@@ -19,7 +19,7 @@ class QPlainTextEdit;
 // entries as typed (one range each), what they mean, and the fill.
 struct Exclusions {
     QStringList Entries;
-    std::vector<vellomar::ByteRange> Ranges;
+    std::vector<vellomar::ChecksumRange> Ranges;
     std::byte Fill{0};
 
     bool IsDefault() const { return Ranges.empty() && Fill == std::byte{0}; }

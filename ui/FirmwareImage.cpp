@@ -1,6 +1,6 @@
 #include "FirmwareImage.h"
 
-#include "ImageSource.h"
+#include "vellomar/ImageSource.h"
 
 NotAnImageError::NotAnImageError(const std::string& path)
     : std::runtime_error("The file \"" + path + "\" is neither an Intel HEX nor an S-record file") {}

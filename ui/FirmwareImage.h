@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SourceFile.h"
+#include "vellomar/SourceFile.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "PassSettings.h"
+#include "vellomar/PassSettings.h"
 #include "PassWorker.h"
-#include "RangeEntry.h"
-#include "SourceFile.h"
+#include "vellomar/RangeEntry.h"
+#include "vellomar/SourceFile.h"
 #include "WindowInputBlock.h"
 
 #include <QObject>

@@ -1,11 +1,11 @@
 #include "Unit1.h"
 
-#include "ChecksumPass.h"
-#include "FormatHex.h"
+#include "vellomar/ChecksumPass.h"
+#include "vellomar/FormatHex.h"
 #include "MessageBoxes.h"
-#include "RangeEntry.h"
+#include "vellomar/RangeEntry.h"
 #include "TGroupBox.h"
-#include "Version.h"
+#include "vellomar/Version.h"
 #include "WindowFont.h"
 
 #include <QAction>

@@ -4,10 +4,10 @@
 #include "FileChooser.h"
 #include "FirmwareImage.h"
 #include "PassRunner.h"
-#include "PassSettings.h"
-#include "ResultLines.h"
-#include "SourceFile.h"
-#include "UnitWidth.h"
+#include "vellomar/PassSettings.h"
+#include "vellomar/ResultLines.h"
+#include "vellomar/SourceFile.h"
+#include "vellomar/UnitWidth.h"
 
 #include <QMainWindow>
 

@@ -62,7 +62,7 @@ TEST(CommandLine, FirmwareOptions) {
     EXPECT_EQ(line.Add, UnitWidth::Eight);
     EXPECT_EQ(line.Settings.Order, ByteOrder::Big);
     EXPECT_EQ(line.Form, SumForm::TwosComplement);
-    EXPECT_EQ(line.Settings.Excluded, (std::vector<ByteRange>{{0x100, 4}, {0x200, 0x10}}));
+    EXPECT_EQ(line.Settings.Excluded, (std::vector<ChecksumRange>{{0x100, 4}, {0x200, 0x10}}));
     EXPECT_EQ(line.Settings.Fill, std::byte{0xFF});
     EXPECT_TRUE(line.OneLine && line.Json);
     EXPECT_EQ(line.Files, (std::vector<std::string>{"a", "b"}));

@@ -5,8 +5,9 @@
 
 #include "RunCli.h"
 
-#include "ChecksumPass.h"
-#include "FormatHex.h"
+#include "vellomar/ChecksumPass.h"
+#include "pass/PassInternal.h"
+#include "vellomar/FormatHex.h"
 #include "MemorySource.h"
 #include "SpawnProgram.h"
 #include "RunTool.h"

@@ -4,7 +4,7 @@
 
 #include "RunCli.h"
 
-#include "FormatHex.h"
+#include "vellomar/FormatHex.h"
 #include "ImageWriter.h"
 #include "SpawnProgram.h"
 #include "RunTool.h"

@@ -3,7 +3,7 @@
 
 #include "RunCli.h"
 
-#include "ParallelPass.h"
+#include "vellomar/ParallelPass.h"
 #include "SpawnProgram.h"
 #include "RunTool.h"
 #include "TempDir.h"

@@ -28,14 +28,14 @@
 //   41-    payload: seeds the random contents and overwrites them from the
 //          start offset on; also the bytes the kernels sum
 
-#include "BlockSum.h"
-#include "ChecksumPass.h"
-#include "FileErrors.h"
-#include "FormatHex.h"
+#include "kernels/BlockSum.h"
+#include "vellomar/ChecksumPass.h"
+#include "vellomar/FileErrors.h"
+#include "vellomar/FormatHex.h"
 #include "MemorySource.h"
-#include "ParallelPass.h"
+#include "vellomar/ParallelPass.h"
 #include "ReferencePass.h"
-#include "ResultLines.h"
+#include "vellomar/ResultLines.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -9,9 +9,9 @@
 // not) and where the reads go are derived from the input, so every input
 // replays the same way.
 
-#include "FormatHex.h"
-#include "ImageFormatError.h"
-#include "ImageSource.h"
+#include "vellomar/FormatHex.h"
+#include "vellomar/ImageFormatError.h"
+#include "vellomar/ImageSource.h"
 #include "MemorySource.h"
 #include "SimpleImageParser.h"
 

@@ -5,7 +5,7 @@
 // Input layout: byte 0 bit 0 picks the mode (0 ByLength, 1 To); byte 1 is
 // the length of the start text, which follows; the rest is the second text.
 
-#include "RangeEntry.h"
+#include "vellomar/RangeEntry.h"
 
 #include <charconv>
 #include <cstddef>

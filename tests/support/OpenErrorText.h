@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FileErrors.h"
-#include "SourceFile.h"
+#include "vellomar/FileErrors.h"
+#include "vellomar/SourceFile.h"
 
 #include <string>
 

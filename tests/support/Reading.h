@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PassSettings.h"
+#include "vellomar/PassSettings.h"
 
 namespace vellomar::testing {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ChecksumPass.h"
+#include "vellomar/ChecksumPass.h"
 
 #include <algorithm>
 #include <span>
@@ -15,7 +15,7 @@ inline ChecksumReport ReferencePass(std::span<const std::byte> bytes, ChecksumRa
     const std::uint64_t available = range.Start < bytes.size() ? bytes.size() - range.Start : 0;
     const std::uint64_t length = std::min(range.Length, available);
     const auto byteAt = [&](std::uint64_t offset) {
-        for (const ByteRange& excluded : settings.Excluded)
+        for (const ChecksumRange& excluded : settings.Excluded)
             if (offset >= excluded.Start && offset - excluded.Start < excluded.Length) return settings.Fill;
         return bytes[offset];
     };

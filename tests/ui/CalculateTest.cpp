@@ -3,11 +3,11 @@
 
 #include "UiTestSupport.h"
 
-#include "FormatHex.h"
+#include "vellomar/FormatHex.h"
 #include "MemorySource.h"
 #include "Reading.h"
 #include "ReferencePass.h"
-#include "ResultLines.h"
+#include "vellomar/ResultLines.h"
 #include "TempDir.h"
 
 #include <QLineEdit>

@@ -6,12 +6,12 @@
 
 #include "UiTestSupport.h"
 
-#include "FormatHex.h"
+#include "vellomar/FormatHex.h"
 #include "MemorySource.h"
 #include "MessageBoxes.h"
 #include "RunCli.h"
 #include "TempDir.h"
-#include "Version.h"
+#include "vellomar/Version.h"
 
 #include <QClipboard>
 #include <QDialogButtonBox>
@@ -290,7 +290,7 @@ void MenuTest::excludeRangesDialogChecksEveryEntry() {
                           "The fill byte \"100\" is not a hexadecimal byte, 00 to FF.",
                           "The fill byte \"\" is not a hexadecimal byte, 00 to FF."}));
     QCOMPARE(form_->StatusLine->text(), QString::fromUtf8("2 ranges excluded, fill FF"));
-    QCOMPARE(form_->Settings().Excluded, (std::vector<ByteRange>{{0x10, 4}, {0x30, 0x10}}));
+    QCOMPARE(form_->Settings().Excluded, (std::vector<ChecksumRange>{{0x10, 4}, {0x30, 0x10}}));
     QCOMPARE(form_->Settings().Fill, std::byte{0xFF});
 
     const ExcludeVisit cancelled = VisitExcludeRanges(*form_, {{QStringLiteral("1-2"), QStringLiteral("01")}}, true);

@@ -7,8 +7,9 @@
 
 #include "UiTestSupport.h"
 
-#include "ChecksumPass.h"
-#include "FileErrors.h"
+#include "vellomar/ChecksumPass.h"
+#include "pass/PassInternal.h"
+#include "vellomar/FileErrors.h"
 #include "GatedSource.h"
 #include "MemorySource.h"
 #include "PassWorker.h"

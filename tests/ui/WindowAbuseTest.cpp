@@ -8,8 +8,9 @@
 
 #include "UiTestSupport.h"
 
-#include "ChecksumPass.h"
-#include "FormatHex.h"
+#include "vellomar/ChecksumPass.h"
+#include "pass/PassInternal.h"
+#include "vellomar/FormatHex.h"
 #include "GatedSource.h"
 #include "MemorySource.h"
 #include "TempDir.h"

@@ -1,7 +1,0 @@
-#include "PassSettings.h"
-
-namespace vellomar {
-
-const char* ByteOrderName(ByteOrder order) { return order == ByteOrder::Big ? "big" : "little"; }
-
-} // namespace vellomar

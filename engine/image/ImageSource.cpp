@@ -1,0 +1,220 @@
+#include "vellomar/ImageSource.h"
+
+#include "vellomar/FileErrors.h"
+#include "image/ImageScan.h"
+#include "image/records/SpareBytes.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vellomar {
+
+namespace {
+
+constexpr const char* kChanged = "The file changed after the image was opened";
+
+// The image as a source. When the text's data records ascend, a read walks
+// them in text order from the checkpoint at or below its start, one decoded
+// record at a time, and fills what lies between them. Otherwise a read
+// fetches the records it covers from the index, in the order of their lines
+// in the text, so records that lie near each other in the text are decoded
+// from one buffer-full of it.
+class TextImageSource final : public ImageSource {
+public:
+    TextImageSource(std::unique_ptr<SourceFile> text, ImageFormat format, std::byte fill, ImageLayout layout)
+        : text_(std::move(text)), format_(format), fill_(fill), layout_(std::move(layout)), reader_(*text_, format) {}
+
+    const std::string& Path() const override { return text_->Path(); }
+
+    std::uint64_t Size() const override {
+        CheckTextSize();
+        return layout_.Highest + 1;
+    }
+
+    void SetPosition(std::uint64_t offset) override { position_ = offset; }
+
+    std::size_t Read(std::span<std::byte> buffer) override;
+
+    std::uint64_t LowestAddress() const override { return layout_.Lowest; }
+    std::uint64_t HighestAddress() const override { return layout_.Highest; }
+    ImageFormat Format() const override { return format_; }
+
+private:
+    void CheckTextSize() const {
+        if (text_->Size() != layout_.TextSize) throw FileReadError(Path(), position_, kChanged);
+    }
+    [[noreturn]] static void Changed(std::uint64_t line) { throw RecordFault{kChanged, line}; }
+
+    // Fill [at, stop) of the image into `out`; `at` advances as bytes are
+    // delivered, so a failure names the address it stopped at.
+    void ReadAscending(std::byte* out, std::uint64_t& at, std::uint64_t stop);
+    void ReadIndexed(std::byte* out, std::uint64_t& at, std::uint64_t stop);
+
+    void SeekAscending(std::uint64_t address);
+    [[gnu::always_inline]] inline bool NextAscendingRecord();
+
+    std::unique_ptr<SourceFile> text_;
+    ImageFormat format_;
+    std::byte fill_;
+    ImageLayout layout_;
+    RecordReader reader_;
+    std::uint64_t position_ = 0;
+
+    // The ascending record stream: the current record's bytes lie at
+    // [recordStart_, recordEnd_), fill lies at [gapStart_, recordStart_)
+    // before it; next_ is the next checkpoint the stream meets (each is
+    // checked as it is met), base_ the base in force.
+    bool streaming_ = false;
+    std::uint64_t gapStart_ = 0;
+    std::uint64_t recordStart_ = 0;
+    std::uint64_t recordEnd_ = 0;
+    const std::uint8_t* recordData_ = nullptr;
+    std::size_t next_ = 0;
+    AddressBase base_;
+
+    // The indexed records a read covers, in text order; kept to reuse.
+    std::vector<std::size_t> fetch_;
+};
+
+std::size_t TextImageSource::Read(std::span<std::byte> buffer) {
+    CheckTextSize();
+    const std::uint64_t size = layout_.Highest + 1;
+    if (buffer.empty() || position_ >= size) return 0;
+    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - position_));
+    const std::uint64_t stop = position_ + count;
+    std::uint64_t at = position_;
+    try {
+        if (layout_.Ascending)
+            ReadAscending(buffer.data(), at, stop);
+        else
+            ReadIndexed(buffer.data(), at, stop);
+    } catch (const RecordFault& fault) {
+        // What the reader holds came from the changed text; the next read
+        // starts afresh.
+        streaming_ = false;
+        reader_.Discard();
+        throw FileReadError(Path(), at, std::string(kChanged) + " (line " + std::to_string(fault.Line) + ")");
+    } catch (...) {
+        streaming_ = false;
+        reader_.Discard();
+        throw;
+    }
+    position_ = stop;
+    return count;
+}
+
+void TextImageSource::ReadAscending(std::byte* out, std::uint64_t& at, std::uint64_t stop) {
+    const std::uint64_t first = at;
+    // Back before the stream, or past a checkpoint it has not reached
+    // (quicker to start there than to decode up to it): seek.
+    const bool pastCheckpoint = next_ < layout_.Checkpoints.size() && at > layout_.Checkpoints[next_].Address;
+    if (!streaming_ || at < gapStart_ || pastCheckpoint) SeekAscending(at);
+    while (at < stop) {
+        if (at >= recordEnd_) {
+            gapStart_ = recordEnd_;
+            if (!NextAscendingRecord()) Changed(reader_.Line());
+        } else if (at < recordStart_) {
+            const std::uint64_t gap = std::min(recordStart_, stop) - at;
+            std::memset(out + (at - first), static_cast<int>(fill_), static_cast<std::size_t>(gap));
+            at += gap;
+        } else {
+            const std::uint64_t bytes = std::min(recordEnd_, stop) - at;
+            // Most records are short: one fixed-size copy, which may run past
+            // them into the arena's slack and into output that the next
+            // bytes overwrite.
+            if (bytes <= kShortCopy && stop - at >= kShortCopy)
+                std::memcpy(out + (at - first), recordData_ + (at - recordStart_), kShortCopy);
+            else
+                std::memcpy(out + (at - first), recordData_ + (at - recordStart_), static_cast<std::size_t>(bytes));
+            at += bytes;
+        }
+    }
+}
+
+// Puts the stream on the first record that ends after `address`.
+void TextImageSource::SeekAscending(std::uint64_t address) {
+    streaming_ = false;
+    const auto& checkpoints = layout_.Checkpoints;
+    const auto after = std::upper_bound(checkpoints.begin(), checkpoints.end(), address,
+                                        [](std::uint64_t a, const ImageCheckpoint& c) { return a < c.Address; });
+    next_ = after == checkpoints.begin() ? 0 : static_cast<std::size_t>(after - checkpoints.begin() - 1);
+    const ImageCheckpoint& from = checkpoints[next_];
+    reader_.Seek(from.TextOffset, from.Line);
+    base_ = from.Base;
+    gapStart_ = recordStart_ = recordEnd_ = next_ == 0 ? 0 : from.Address;
+    streaming_ = true;
+    while (recordEnd_ <= address) {
+        gapStart_ = recordEnd_;
+        if (!NextAscendingRecord()) Changed(reader_.Line());
+    }
+}
+
+// The next data record with bytes in the text; it must ascend as it did at
+// the open, and meet each checkpoint where it was.
+inline bool TextImageSource::NextAscendingRecord() {
+    while (const RecordLine* next = reader_.Next()) {
+        const RecordLine& record = *next;
+        switch (record.Kind) {
+        case RecordKind::Data: {
+            if (record.Length == 0) continue;
+            const std::uint64_t start = std::uint64_t(base_.Base) + record.Address;
+            const std::uint64_t end = start + record.Length;
+            if (next_ < layout_.Checkpoints.size() && record.Line >= layout_.Checkpoints[next_].Line) {
+                const ImageCheckpoint& expected = layout_.Checkpoints[next_];
+                if (record.Line != expected.Line || record.Offset != expected.TextOffset || start != expected.Address)
+                    Changed(record.Line);
+                ++next_;
+            }
+            if (start < recordEnd_ || end > layout_.Highest + 1) Changed(record.Line);
+            recordStart_ = start;
+            recordEnd_ = end;
+            recordData_ = record.Data;
+            return true;
+        }
+        case RecordKind::Base: base_ = {record.NewBase, record.Segmented}; continue;
+        case RecordKind::End: return false;
+        default: continue;
+        }
+    }
+    return false;
+}
+
+void TextImageSource::ReadIndexed(std::byte* out, std::uint64_t& at, std::uint64_t stop) {
+    const std::uint64_t first = at;
+    const auto& records = layout_.Records;
+    const auto from = std::partition_point(records.begin(), records.end(),
+                                           [&](const IndexedRecord& r) { return r.EndAddress() <= first; });
+    fetch_.clear();
+    for (auto r = from; r != records.end() && r->Address < stop; ++r)
+        fetch_.push_back(static_cast<std::size_t>(r - records.begin()));
+    std::sort(fetch_.begin(), fetch_.end(),
+              [&](std::size_t a, std::size_t b) { return records[a].TextOffset < records[b].TextOffset; });
+
+    std::memset(out, static_cast<int>(fill_), static_cast<std::size_t>(stop - first));
+    for (const std::size_t index : fetch_) {
+        // Each record from its own line, which must still hold it.
+        const IndexedRecord& expected = records[index];
+        at = std::max<std::uint64_t>(expected.Address, first);
+        reader_.Seek(expected.TextOffset, expected.Line, true);
+        const RecordLine* record = reader_.Next();
+        if (!record || record->Kind != RecordKind::Data || record->Offset != expected.TextOffset ||
+            record->Address != expected.AddressField || record->Length != expected.Length)
+            Changed(expected.Line);
+        const std::uint64_t end = std::min(expected.EndAddress(), stop);
+        std::memcpy(out + (at - first), record->Data + (at - expected.Address), static_cast<std::size_t>(end - at));
+    }
+    at = stop;
+}
+
+} // namespace
+
+std::unique_ptr<ImageSource> OpenImageSource(std::unique_ptr<SourceFile> text, ImageFormat format, std::byte fill) {
+    ImageLayout layout = ScanImage(*text, format);
+    return std::make_unique<TextImageSource>(std::move(text), format, fill, std::move(layout));
+}
+
+std::unique_ptr<ImageSource> OpenImageSource(const std::string& path, ImageFormat format, std::byte fill) {
+    return OpenImageSource(OpenSourceFile(path), format, fill);
+}
+
+} // namespace vellomar

@@ -1,0 +1,130 @@
+#include "image/records/RecordReader.h"
+
+#include "kernels/HexDecodeKernels.h"
+#include "image/records/IntelHexRecord.h"
+#include "image/records/SRecordRecord.h"
+
+namespace vellomar {
+
+namespace {
+
+// The line loop, written once: each instantiation below is flattened into a
+// function of its own instruction set, so the decoder is inlined into the
+// loop with its constants kept in registers. It calls nothing that uses
+// vector registers except through Decoder.
+template <hex_kernels::HexDecoder Decoder, ImageFormat Format>
+inline std::size_t DecodeRecords(TextCursor& cursor, RecordLine* records, std::size_t limit, std::uint8_t* bytes,
+                                 std::optional<RecordFault>& fault) {
+    // The position lives in locals while lines are decoded (the decoded
+    // bytes' stores could otherwise be taken to change the cursor), and goes
+    // back to the cursor for each refill and at the end.
+    const char* line = cursor.Here();
+    const char* end = cursor.End();
+    bool final = cursor.Final();
+    std::uint64_t number = cursor.Line();
+    std::size_t count = 0;
+    try {
+        while (count < limit) {
+            if (static_cast<std::size_t>(end - line) < TextCursor::kLookahead && !final) {
+                cursor.MoveTo(line, number);
+                cursor.Prepare();
+                line = cursor.Here();
+                end = cursor.End();
+                final = cursor.Final();
+            }
+            if (line == end) break;
+            RecordLine& record = records[count];
+            std::uint8_t* recordBytes = bytes + count * kRecordBytes;
+            const char* next = Format == ImageFormat::IntelHex
+                                   ? ParseIntelHexLine<Decoder>(line, end, final, recordBytes, record)
+                                   : ParseSRecordLine<Decoder>(line, end, final, recordBytes, record);
+            record.Line = number;
+            record.Offset = cursor.OffsetOf(line);
+            line = next;
+            ++number;
+            if (record.Kind == RecordKind::Blank) continue;
+            ++count;
+            if (record.Kind == RecordKind::End) break;
+        }
+    } catch (RecordFault& caught) {
+        caught.Line = number;
+        fault = std::move(caught);
+    }
+    cursor.MoveTo(line, number);
+    Decoder::Finish();
+    return count;
+}
+
+template <ImageFormat Format>
+std::size_t DecodeRecordsPortable(TextCursor& cursor, RecordLine* records, std::size_t limit, std::uint8_t* bytes,
+                                  std::optional<RecordFault>& fault) {
+    return DecodeRecords<hex_kernels::Portable, Format>(cursor, records, limit, bytes, fault);
+}
+
+#ifdef __x86_64__
+
+template <ImageFormat Format>
+__attribute__((flatten)) std::size_t DecodeRecordsSse2(TextCursor& cursor, RecordLine* records, std::size_t limit,
+                                                       std::uint8_t* bytes, std::optional<RecordFault>& fault) {
+    return DecodeRecords<hex_kernels::Sse2, Format>(cursor, records, limit, bytes, fault);
+}
+
+template <ImageFormat Format>
+__attribute__((target("avx2"), flatten)) std::size_t DecodeRecordsAvx2(TextCursor& cursor, RecordLine* records,
+                                                                       std::size_t limit, std::uint8_t* bytes,
+                                                                       std::optional<RecordFault>& fault) {
+    return DecodeRecords<hex_kernels::Avx2, Format>(cursor, records, limit, bytes, fault);
+}
+
+#endif
+
+// The batch decoder of the instruction set DetectIsa() chose.
+RecordBatchDecoder ChosenBatchDecoder(ImageFormat format) {
+    const bool intel = format == ImageFormat::IntelHex;
+    switch (DetectIsa()) {
+#ifdef __x86_64__
+    case Isa::Avx2: return intel ? DecodeRecordsAvx2<ImageFormat::IntelHex> : DecodeRecordsAvx2<ImageFormat::SRecord>;
+    case Isa::Sse2: return intel ? DecodeRecordsSse2<ImageFormat::IntelHex> : DecodeRecordsSse2<ImageFormat::SRecord>;
+#endif
+    default: break;
+    }
+    return intel ? DecodeRecordsPortable<ImageFormat::IntelHex> : DecodeRecordsPortable<ImageFormat::SRecord>;
+}
+
+} // namespace
+
+RecordReader::RecordReader(SourceFile& text, ImageFormat format)
+    : cursor_(text), decode_(ChosenBatchDecoder(format)), records_(new RecordLine[kRecordBatch]),
+      bytes_(new std::uint8_t[kRecordBatch * kRecordBytes]()) {}
+
+bool RecordReader::Decode() {
+    if (fault_) throw *fault_;
+    next_ = 0;
+    count_ = decode_(cursor_, records_.get(), limit_, bytes_.get(), fault_);
+    if (count_ == 0 && fault_) throw *fault_;
+    return count_ > 0;
+}
+
+void RecordReader::Seek(std::uint64_t offset, std::uint64_t line, bool single) {
+    cursor_.Seek(offset, line);
+    next_ = count_ = 0;
+    fault_.reset();
+    limit_ = single ? 1 : kRecordBatch;
+}
+
+void RecordReader::Discard() {
+    cursor_.Discard();
+    next_ = count_ = 0;
+    fault_.reset();
+}
+
+bool RecordReader::SkipBlankLines() {
+    while (cursor_.Prepare()) {
+        const char* next = SkipBlankLine(cursor_.Here(), cursor_.End(), cursor_.Final());
+        if (!next) return true;
+        cursor_.Advance(next);
+    }
+    return false;
+}
+
+} // namespace vellomar

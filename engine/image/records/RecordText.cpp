@@ -1,0 +1,77 @@
+#include "image/records/RecordLine.h"
+
+#include "vellomar/FormatHex.h"
+#include "vellomar/HexDigits.h"
+#include "image/records/TextCursor.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+namespace vellomar {
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+struct LineExtent {
+    const char* ContentEnd; // the line end, or the end of what was looked at
+    const char* Next;       // the next line's start; nullptr when too long
+    bool TooLong;
+};
+
+// At most kMaxLineChars + 1 characters are looked at: a line end among them
+// ends the line; without one the line is too long, unless the text ends.
+LineExtent FindLineEnd(const char* line, const char* end, bool final) {
+    const std::size_t window = std::min<std::size_t>(static_cast<std::size_t>(end - line), kMaxLineChars + 1);
+    if (const auto* lf = static_cast<const char*>(std::memchr(line, '\n', window))) return {lf, lf + 1, false};
+    if (window > kMaxLineChars || !final) return {line + window, nullptr, true};
+    return {end, end, false};
+}
+
+} // namespace
+
+std::string DescribeCharacter(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u < 0x7F) return std::string("\"") + c + "\"";
+    return "byte " + HexByte(u);
+}
+
+std::string HexByte(unsigned value) { return FormatHex(value & 0xFF, 2); }
+
+RecordText SplitRecordText(const char* line, const char* end, bool final, char mark) {
+    const LineExtent extent = FindLineEnd(line, end, final);
+    const char* p = line;
+    while (p < extent.ContentEnd && IsBlank(*p)) ++p;
+    if (p == extent.ContentEnd) {
+        if (extent.TooLong)
+            throw RecordFault{"The line is longer than " + std::to_string(kMaxLineChars) + " characters"};
+        return {nullptr, 0, extent.Next, true};
+    }
+    if (*p != mark)
+        throw RecordFault{"The line starts with " + DescribeCharacter(*p) + ", not with \"" + std::string(1, mark) +
+                          "\""};
+    const char* digits = p + 1;
+    const char* q = digits;
+    while (q < extent.ContentEnd && HexDigitValue(*q) != 0xFF) ++q;
+    const char* r = q;
+    while (r < extent.ContentEnd && IsBlank(*r)) ++r;
+    if (r != extent.ContentEnd) {
+        std::string what = DescribeCharacter(*q);
+        what[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(what[0])));
+        throw RecordFault{what + " at column " + std::to_string(q - line + 1) + " is not a hex digit"};
+    }
+    if (extent.TooLong)
+        throw RecordFault{"The line is longer than " + std::to_string(kMaxLineChars) + " characters"};
+    return {digits, static_cast<std::size_t>(q - digits), extent.Next, false};
+}
+
+const char* SkipBlankLine(const char* line, const char* end, bool final) {
+    const LineExtent extent = FindLineEnd(line, end, final);
+    if (extent.TooLong) return nullptr;
+    for (const char* p = line; p < extent.ContentEnd; ++p)
+        if (!IsBlank(*p)) return nullptr;
+    return extent.Next;
+}
+
+} // namespace vellomar

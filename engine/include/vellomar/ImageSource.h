@@ -1,0 +1,77 @@
+#pragma once
+
+#include "vellomar/ImageFormat.h"
+#include "vellomar/SourceFile.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace vellomar {
+
+// The memory an image's records describe, offered as a read-only source
+// whose offsets are memory addresses: SetPosition(a) then Read gives the
+// bytes at address a onward. Bytes no record gives (gaps, and everything
+// below the lowest data address) read as the fill byte the image was opened
+// with. Size() is the highest data address + 1, so the pass, which clips to
+// Size(), never reads past the last data byte.
+class ImageSource : public SourceFile {
+public:
+    // The lowest and highest addresses any data record gives a byte for.
+    virtual std::uint64_t LowestAddress() const = 0;
+    virtual std::uint64_t HighestAddress() const = 0;
+    virtual ImageFormat Format() const = 0;
+};
+
+// Opens the text file through OpenSourceFile (so its refusals and errors hold
+// here too) and checks every line of it before returning: any damage throws
+// ImageFormatError naming the file and line(s), and nothing is returned.
+//
+// Reads decode the records again from the text as they go, through fixed
+// buffers: memory does not grow with the image or the text when the data
+// records come in ascending address order, and grows with the number of data
+// records (never with the text) when they do not. Every record read is
+// checked again; if the text changed after the open (another size, a record
+// that no longer checks or no longer sits where it did), the read throws
+// FileReadError instead of delivering bytes.
+//
+// The rules both formats share:
+//  - lines end in LF or CRLF; blanks (space, tab, CR) may surround a record,
+//    and lines of blanks alone are skipped; a line may hold at most 1024
+//    characters; hex digits may be upper or lower case;
+//  - records may come in any address order; two records giving a byte for
+//    the same address are refused, naming both lines;
+//  - no byte may lie above FFFFFFFF: a record running past it is refused;
+//  - data records with no bytes are accepted and give nothing;
+//  - a file with no data byte, an empty file, and a file of blank lines are
+//    refused.
+// Intel HEX: record types 00 data, 01 end of file, 02 extended segment
+// address, 03 start segment address, 04 extended linear address, 05 start
+// linear address. Addresses start at 0. A type 02 record sets the base to
+// segment * 16 and a type 04 record to the upper 16 bits * 65536, whichever
+// came last; a data record's bytes lie at base + load offset onward. Under a
+// segment base a record may not run past offset FFFF (readers disagree on
+// whether such data wraps to the segment's start), so it is refused; under a
+// linear base, or none, data runs on linearly. The end-of-file record is
+// required (a file cut short loses it) and only blank lines may follow it.
+// S-record: S0 header (ignored), S1/S2/S3 data with 16/24/32-bit addresses,
+// S5/S6 record counts, S7/S8/S9 ends with a start address (ignored). A count
+// record must equal the number of S1/S2/S3 records before it, else the file
+// is refused. An end record is optional (many tools write none without a
+// start address); only blank lines may follow one.
+std::unique_ptr<ImageSource> OpenImageSource(const std::string& path, ImageFormat format,
+                                             std::byte fill = std::byte{0});
+
+// The same over an already opened text source, which the image takes over.
+std::unique_ptr<ImageSource> OpenImageSource(std::unique_ptr<SourceFile> text, ImageFormat format,
+                                             std::byte fill = std::byte{0});
+
+// The format the file's first character that is not a blank or a line end
+// names: ':' is Intel HEX and 'S' an S-record; anything else, or no such
+// character (an empty file), means the file is not an image. Reads from
+// offset 0 and leaves the position there. Read errors throw FileReadError.
+std::optional<ImageFormat> DetectImageFormat(SourceFile& file);
+
+} // namespace vellomar

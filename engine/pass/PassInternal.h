@@ -1,0 +1,82 @@
+#pragma once
+
+// What the single and the parallel pass share and nothing else needs: the
+// block size and buffer, excluded bytes laid over a block, the clipping rule,
+// the words for a file that shrank, and the single pass with its size
+// already asked.
+
+#include "vellomar/ChecksumPass.h"
+#include "vellomar/ChecksumRange.h"
+#include "vellomar/PassSettings.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace vellomar {
+
+// Bytes asked of the source per read, and so how often progress is told. A
+// multiple of every unit width, so units never straddle two blocks; small
+// enough to stay in L2 between copy and sum.
+inline constexpr std::size_t kPassBlockBytes = 256 * 1024;
+
+namespace detail {
+
+// One pass block, aligned for the vector kernels. Each thread keeps the
+// last one it let go of for its next pass, so a thread summing file after
+// file allocates (and faults in) its buffer once, not once a file.
+class BlockBuffer {
+public:
+    BlockBuffer();
+    ~BlockBuffer();
+    BlockBuffer(const BlockBuffer&) = delete;
+    BlockBuffer& operator=(const BlockBuffer&) = delete;
+
+    std::byte* get() const { return block_; }
+
+private:
+    std::byte* block_;
+};
+
+// The bytes of `range` that a source of `size` bytes holds: nothing past its
+// end is ever summed.
+constexpr std::uint64_t ClippedLength(const ChecksumRange& range, std::uint64_t size) {
+    return range.Start < size ? std::min(range.Length, size - range.Start) : 0;
+}
+
+// RunChecksumPass with the source's size already asked at the start of the
+// pass (nothing for a stream), so that a caller that needed it first (the
+// parallel pass, to choose its workers) does not ask the source twice.
+ChecksumReport RunSinglePass(SourceFile& file, const ChecksumRange& range, const PassSettings& settings,
+                             std::optional<std::uint64_t> size, const PassProgress& progress);
+
+// RunParallelChecksumPass with slices of `sliceBytes` (a multiple of 8), so
+// that tests and fuzzing can cut small ranges into many slices.
+ChecksumReport RunSlicedChecksumPass(SourceFile& file, const ChecksumRange& range, const PassSettings& settings,
+                                     unsigned workers, std::uint64_t sliceBytes, const PassProgress& progress);
+
+inline constexpr const char* kShrankText =
+    "The file ended before the range did; it may have shrunk during the calculation";
+
+// The excluded ranges that touch [begin, end), clipped, sorted and merged,
+// ready to overwrite any block of the range with the fill byte. Read-only
+// once made, so threads share one.
+class ExcludedSpans {
+public:
+    ExcludedSpans(const std::vector<ChecksumRange>& excluded, std::uint64_t begin, std::uint64_t end, std::byte fill);
+
+    // Overwrites the excluded bytes of a block that holds `bytes` bytes from
+    // `offset` on.
+    void Apply(std::byte* block, std::uint64_t offset, std::size_t bytes) const;
+
+private:
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> spans_; // [first, last)
+    std::byte fill_;
+};
+
+} // namespace detail
+
+} // namespace vellomar

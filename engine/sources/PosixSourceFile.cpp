@@ -1,0 +1,165 @@
+#include "vellomar/FileErrors.h"
+#include "vellomar/SourceFile.h"
+
+#include <cerrno>
+#include <fstream>
+#include <string>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace vellomar {
+
+namespace {
+
+constexpr off_t kSequentialHintBytes = 1 << 20;
+
+// A range this much in the page cache reads as fast from several places at
+// once as from one, whatever the disk.
+constexpr double kMostlyCached = 0.9;
+
+// cachestat came with Linux 6.5, after these headers; its number is the
+// same on every architecture. An older kernel answers ENOSYS.
+#ifndef __NR_cachestat
+#define __NR_cachestat 451
+#endif
+
+// The part of a file's range that is in the page cache, from 0 to 1; 0 when
+// the kernel cannot tell. cachestat counts the cached pages in one call,
+// whatever the size of the range.
+double CachedFraction(int fd, std::uint64_t offset, std::uint64_t length) {
+    struct {
+        std::uint64_t Offset, Length;
+    } range{offset, length};
+    struct {
+        std::uint64_t Cached, Dirty, Writeback, Evicted, RecentlyEvicted;
+    } pages{};
+    if (length == 0 || ::syscall(__NR_cachestat, fd, &range, &pages, 0) != 0) return 0;
+    const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    const std::uint64_t first = offset / page, last = (offset + length - 1) / page;
+    return static_cast<double>(pages.Cached) / static_cast<double>(last - first + 1);
+}
+
+// What sysfs says of the disk behind a device number: the device's own
+// queue, or for a partition its disk's, one folder up. Anything unknown
+// (no sysfs, a network or virtual file system) counts as not rotating.
+bool IsRotatingDisk(dev_t device) {
+    const std::string folder = "/sys/dev/block/" + std::to_string(major(device)) + ":" + std::to_string(minor(device));
+    for (const char* queue : {"/queue/rotational", "/../queue/rotational"}) {
+        std::ifstream flag(folder + queue);
+        char value = 0;
+        if (flag >> value) return value == '1';
+    }
+    return false;
+}
+
+// Owns one descriptor opened read-only; reads with pread from its own
+// position, so no other user of the descriptor can move it under us.
+class PosixSourceFile final : public SourceFile {
+public:
+    PosixSourceFile(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+    ~PosixSourceFile() override { ::close(fd_); }
+    PosixSourceFile(const PosixSourceFile&) = delete;
+    PosixSourceFile& operator=(const PosixSourceFile&) = delete;
+
+    const std::string& Path() const override { return path_; }
+
+    std::uint64_t Size() const override {
+        struct stat info {};
+        if (::fstat(fd_, &info) != 0) throw FileReadError(path_, position_, SystemErrorText(errno));
+        if (S_ISBLK(info.st_mode)) {
+            std::uint64_t bytes = 0;
+            if (::ioctl(fd_, BLKGETSIZE64, &bytes) != 0)
+                throw FileReadError(path_, position_, SystemErrorText(errno));
+            return bytes;
+        }
+        return static_cast<std::uint64_t>(info.st_size);
+    }
+
+    void SetPosition(std::uint64_t offset) override { position_ = offset; }
+
+    std::size_t Read(std::span<std::byte> buffer) override {
+        const std::size_t got = ReadAt(position_, buffer);
+        position_ += got;
+        return got;
+    }
+
+    bool SupportsReadAt() const override { return true; }
+
+    std::size_t ReadAt(std::uint64_t offset, std::span<std::byte> buffer) const override {
+        // pread takes a signed offset; nothing exists at or beyond 2^63.
+        if (buffer.empty() || offset > static_cast<std::uint64_t>(INT64_MAX)) return 0;
+        for (;;) {
+            const ssize_t got = ::pread(fd_, buffer.data(), buffer.size(), static_cast<off_t>(offset));
+            if (got >= 0) return static_cast<std::size_t>(got);
+            if (errno != EINTR) throw FileReadError(path_, offset, SystemErrorText(errno));
+        }
+    }
+
+    bool InPageCache(std::uint64_t offset, std::uint64_t length) const override {
+        return CachedFraction(fd_, offset, length) >= kMostlyCached;
+    }
+
+    bool OnRotatingDisk() const override {
+        struct stat info {};
+        if (::fstat(fd_, &info) != 0) return false;
+        return IsRotatingDisk(S_ISBLK(info.st_mode) ? info.st_rdev : info.st_dev);
+    }
+
+private:
+    std::string path_;
+    int fd_;
+    std::uint64_t position_ = 0;
+};
+
+// Regular files and block devices are read; anything else is refused with
+// this reason. An empty reason means the file is accepted.
+std::string RefusalReason(mode_t mode) {
+    if (S_ISREG(mode) || S_ISBLK(mode)) return {};
+    return S_ISDIR(mode) ? SystemErrorText(EISDIR) : "Not a regular file or block device";
+}
+
+} // namespace
+
+std::unique_ptr<SourceFile> OpenSourceFile(const std::string& path) {
+    // The system reads a path up to its first NUL, so such a path would open
+    // some other file than the one named.
+    if (path.find('\0') != std::string::npos) throw FileOpenError(path, SystemErrorText(EINVAL));
+
+    // Opening a special file can act on it (a FIFO's waiting writer is
+    // released, a watchdog device arms, a tape rewinds when closed), so the
+    // type is checked before the open. It is checked again on the descriptor,
+    // in case the path was replaced in between.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) throw FileOpenError(path, SystemErrorText(errno));
+    if (std::string reason = RefusalReason(info.st_mode); !reason.empty()) throw FileOpenError(path, reason);
+
+    // O_NONBLOCK keeps a FIFO that took the path's place from stalling the
+    // open; regular files and block devices ignore the flag for reads.
+    // O_NOCTTY keeps a terminal device from becoming ours.
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) throw FileOpenError(path, SystemErrorText(errno));
+
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno;
+        ::close(fd);
+        throw FileOpenError(path, SystemErrorText(error));
+    }
+    if (std::string reason = RefusalReason(info.st_mode); !reason.empty()) {
+        ::close(fd);
+        throw FileOpenError(path, reason);
+    }
+    // A larger read-ahead pays for a long read from a disk; for a small file
+    // the default covers it, and the call would only cost a system call.
+    if (!S_ISREG(info.st_mode) || info.st_size >= kSequentialHintBytes) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return std::make_unique<PosixSourceFile>(path, fd);
+}
+
+} // namespace vellomar

@@ -1,0 +1,51 @@
+#include "PassWorker.h"
+
+#include "vellomar/ParallelPass.h"
+
+#include <utility>
+
+namespace vellomar {
+
+ChecksumReport RunEnginePass(SourceFile& file, const ChecksumRange& range, const PassSettings& settings,
+                             const PassProgress& progress) {
+    // As many workers as pay for this file and range; one for small ranges,
+    // images and files on rotating disks.
+    return RunParallelChecksumPass(file, range, settings, 0, progress);
+}
+
+PassOutcome RunPassUntilStopped(SourceFile& file, const ChecksumRange& range, const PassSettings& settings,
+                                std::stop_token stop, PassCounters& counters) {
+    counters.Done = 0;
+    counters.Total = 0;
+    PassOutcome outcome;
+    try {
+        outcome.Report = RunEnginePass(file, range, settings, [&](std::uint64_t done, std::uint64_t total) {
+            counters.Done = done;
+            counters.Total = total;
+            return !stop.stop_requested();
+        });
+    } catch (const PassCancelled&) {
+    } catch (...) {
+        outcome.Failure = std::current_exception();
+    }
+    return outcome;
+}
+
+void PassWorker::Start(SourceFile& file, const ChecksumRange& range, PassSettings settings, Finished finished) {
+    Join();
+    counters_.Done = 0;
+    counters_.Total = 0;
+    thread_ = std::jthread([this, &file, range, settings = std::move(settings),
+                            finished = std::move(finished)](std::stop_token stop) {
+        PassOutcome outcome = RunPassUntilStopped(file, range, settings, stop, counters_);
+        if (finished) finished(std::move(outcome));
+    });
+}
+
+void PassWorker::RequestStop() { thread_.request_stop(); }
+
+void PassWorker::Join() {
+    if (thread_.joinable()) thread_.join();
+}
+
+} // namespace vellomar
