@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ExitCodes.h"
 #include "vellomar/SourceFile.h"
 #include "SumFile.h"
 
@@ -10,11 +11,6 @@
 #include <string>
 
 namespace vellomar::cli {
-
-// Exit codes of vellomar-sum.
-inline constexpr int kExitOk = 0;
-inline constexpr int kExitFileError = 1; // a file could not be opened or read, or a check failed
-inline constexpr int kExitUsage = 2;     // bad command, bad field or inverted range
 
 // RunCli opens files with OpenInput outside tests, which hand in sources
 // that fail in ways a real disk rarely does on demand.
