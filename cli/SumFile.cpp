@@ -1,5 +1,6 @@
 #include "SumFile.h"
 
+#include "ExitCodes.h"
 #include "vellomar/FileErrors.h"
 #include "vellomar/FormatHex.h"
 #include "vellomar/ImageFormatError.h"
@@ -11,9 +12,6 @@
 namespace vellomar::cli {
 
 namespace {
-
-constexpr int kFileError = 1; // as kExitFileError
-constexpr int kUsage = 2;     // as kExitUsage
 
 // The range over an image: addresses, from --start or the lowest data
 // address, to --length, --to or the highest data address.
@@ -53,19 +51,19 @@ FileSum SumFile(const std::string& path, const CommandLine& line, const SourceOp
         if (!range) {
             result.Error = path + ": The end offset lies before the image's lowest address, " +
                            FormatHex(image->LowestAddress(), 8) + ".";
-            result.Status = kUsage;
+            result.Status = kExitUsage;
             return result;
         }
         result.Report = RunParallelChecksumPass(*image, *range, line.Settings, workers);
     } catch (const FileOpenError& e) {
         result.Error = e.what();
-        result.Status = kFileError;
+        result.Status = kExitFileError;
     } catch (const FileReadError& e) {
         result.Error = e.what();
-        result.Status = kFileError;
+        result.Status = kExitFileError;
     } catch (const ImageFormatError& e) {
         result.Error = e.what();
-        result.Status = kFileError;
+        result.Status = kExitFileError;
     }
     return result;
 }
