@@ -16,7 +16,7 @@ struct Typed {
     std::string Start, Length, To, Read = "1", Add = "1", Endian = "little", Form = "sum", Fill = "00", Expect, Check,
         Threads, Input = "binary";
     std::vector<std::string> Exclude, Files;
-    bool OneLine = false, Json = false, Help = false, Version = false;
+    bool OneLine = false, Json = false, Debug = false, Help = false, Version = false;
 };
 
 // The options are declared once, here; --help describes them in HelpText.cpp.
@@ -44,6 +44,7 @@ struct Parser {
         App.add_flag("--json", T.Json);
         Threads = App.add_option("--threads", T.Threads);
         App.add_option("--input", T.Input);
+        App.add_flag("--debug", T.Debug);
         App.add_flag("-h,--help", T.Help);
         App.add_flag("-V,--version", T.Version);
         App.add_option("FILE", T.Files);
@@ -163,6 +164,7 @@ std::variant<CommandLine, UsageError> ParseCommandLine(std::span<const std::stri
     }
     line.Files = t.Files;
     line.OneLine = t.OneLine;
+    line.Debug = t.Debug;
     line.Json = t.Json;
     return line;
 }

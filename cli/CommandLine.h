@@ -38,6 +38,7 @@ struct CommandLine {
     InputKind Input = InputKind::Binary;
     bool OneLine = false;                 // one line per FILE even for one
     bool Json = false;
+    bool Debug = false;                   // name the kernels chosen on stderr
     bool Help = false;
     bool Version = false;
 };

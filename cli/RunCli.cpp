@@ -6,6 +6,7 @@
 #include "vellomar/FileErrors.h"
 #include "HelpText.h"
 #include "vellomar/HexDigits.h"
+#include "vellomar/Kernels.h"
 #include "InOrder.h"
 #include "JsonReport.h"
 #include "vellomar/ParallelPass.h"
@@ -15,6 +16,7 @@
 #include "SumFile.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -159,6 +161,19 @@ int CheckList(const CommandLine& line, std::ostream& out, std::ostream& err, con
     return malformed || unreadable || mismatched ? kExitFileError : kExitOk;
 }
 
+// What --debug says of the kernels: the instruction set chosen, and why
+// when VELLOMAR_ISA asked for another.
+std::string KernelsLine() {
+    std::string text = std::string(kProgram) + ": kernels: " + IsaName(DetectIsa()) + " (block sums, hex decoding)";
+    if (const char* forced = std::getenv("VELLOMAR_ISA")) {
+        const std::optional<Isa> named = IsaFromName(forced);
+        if (!named) text += "; VELLOMAR_ISA=" + std::string(forced) + " names no instruction set";
+        else if (*named != DetectIsa()) text += "; VELLOMAR_ISA=" + std::string(forced) + " is not available here";
+        else text += ", as VELLOMAR_ISA asks";
+    }
+    return text + '\n';
+}
+
 } // namespace
 
 std::unique_ptr<SourceFile> OpenInput(const std::string& path) {
@@ -182,6 +197,7 @@ int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& e
         return kExitOk;
     }
 
+    if (line.Debug) err << KernelsLine();
     const int status = line.CheckList ? CheckList(line, out, err, open) : SumFiles(line, out, err, open);
     out.flush();
     if (!out) {

@@ -13,25 +13,27 @@ namespace vellomar::cli {
 
 namespace {
 
-// The range over an image: addresses, from --start or the lowest data
-// address, to --length, --to or the highest data address.
+// The range over an image: addresses, from --start or the image's lowest
+// data address, to --length, --to or its highest data address.
 std::optional<ChecksumRange> ImageRange(const CommandLine& line, const ImageSource& image) {
-    const std::uint64_t start = line.Start ? *line.Start : image.LowestAddress();
+    const ChecksumRange whole = DefaultImageRange(image);
+    const std::uint64_t start = line.Start.value_or(whole.Start);
     if (line.Length) return ChecksumRange{start, *line.Length};
-    const std::uint64_t last = line.To ? *line.To : image.HighestAddress();
+    const std::uint64_t last = line.To.value_or(whole.Start + whole.Length - 1);
     const auto range = RangeFromFields(start, last, RangeMode::To);
     if (std::holds_alternative<InvertedRange>(range)) return std::nullopt;
     return std::get<ChecksumRange>(range);
 }
 
-std::optional<ImageFormat> FormatOf(InputKind input, SourceFile& file) {
+// The file as the image --input asks for, or nothing to read it as bytes.
+std::unique_ptr<ImageSource> OpenAsImage(InputKind input, std::unique_ptr<SourceFile>& file, std::byte fill) {
     switch (input) {
-    case InputKind::IntelHex: return ImageFormat::IntelHex;
-    case InputKind::SRecord: return ImageFormat::SRecord;
-    case InputKind::Auto: return file.IsStream() ? std::nullopt : DetectImageFormat(file);
+    case InputKind::IntelHex: return OpenImageSource(std::move(file), ImageFormat::IntelHex, fill);
+    case InputKind::SRecord: return OpenImageSource(std::move(file), ImageFormat::SRecord, fill);
+    case InputKind::Auto: return OpenDetectedImage(file, fill);
     case InputKind::Binary: break;
     }
-    return std::nullopt;
+    return nullptr;
 }
 
 } // namespace
@@ -40,13 +42,12 @@ FileSum SumFile(const std::string& path, const CommandLine& line, const SourceOp
     FileSum result;
     try {
         std::unique_ptr<SourceFile> file = open(path);
-        const std::optional<ImageFormat> format = FormatOf(line.Input, *file);
-        if (!format) {
+        const std::unique_ptr<ImageSource> image = OpenAsImage(line.Input, file, line.Settings.Fill);
+        if (!image) {
             result.Report = RunParallelChecksumPass(*file, RequestedRange(line), line.Settings, workers);
             return result;
         }
-        result.Input = *format == ImageFormat::IntelHex ? InputKind::IntelHex : InputKind::SRecord;
-        const std::unique_ptr<ImageSource> image = OpenImageSource(std::move(file), *format, line.Settings.Fill);
+        result.Input = image->Format() == ImageFormat::IntelHex ? InputKind::IntelHex : InputKind::SRecord;
         const std::optional<ChecksumRange> range = ImageRange(line, *image);
         if (!range) {
             result.Error = path + ": The end offset lies before the image's lowest address, " +

@@ -7,12 +7,10 @@ NotAnImageError::NotAnImageError(const std::string& path)
 
 FirmwareImage OpenFirmwareImage(const std::string& path, std::byte fill) {
     std::unique_ptr<vellomar::SourceFile> text = vellomar::OpenSourceFile(path);
-    const std::optional<vellomar::ImageFormat> format = vellomar::DetectImageFormat(*text);
-    if (!format) throw NotAnImageError(path);
-    std::unique_ptr<vellomar::ImageSource> image = vellomar::OpenImageSource(std::move(text), *format, fill);
+    std::unique_ptr<vellomar::ImageSource> image = vellomar::OpenDetectedImage(text, fill);
+    if (!image) throw NotAnImageError(path);
     FirmwareImage opened;
-    opened.LowestAddress = image->LowestAddress();
-    opened.HighestAddress = image->HighestAddress();
+    opened.Range = vellomar::DefaultImageRange(*image);
     opened.Source = std::move(image);
     return opened;
 }

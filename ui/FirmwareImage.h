@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vellomar/ChecksumRange.h"
 #include "vellomar/SourceFile.h"
 
 #include <cstddef>
@@ -11,12 +12,11 @@
 
 // A firmware image (Intel HEX or S-record) opened as memory: a source whose
 // offsets are addresses, with the gaps between records read as the fill
-// byte it was opened with, and the lowest and highest address that data
-// records give a byte for.
+// byte it was opened with, and the range it is read over unless the user
+// says otherwise, from its lowest to its highest data address.
 struct FirmwareImage {
     std::unique_ptr<vellomar::SourceFile> Source;
-    std::uint64_t LowestAddress = 0;
-    std::uint64_t HighestAddress = 0;
+    vellomar::ChecksumRange Range;
 };
 
 // The file is neither an Intel HEX nor an S-record file.

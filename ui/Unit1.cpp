@@ -273,9 +273,9 @@ void TForm1::HoldImage(FirmwareImage image, const QString& path) {
     sourceFile_ = std::move(image.Source);
     heldImagePath_ = path;
     setWindowTitle(FileNameOf(path));
-    const std::uint64_t second = RadioButton2->isChecked() ? image.HighestAddress
-                                                           : image.HighestAddress - image.LowestAddress + 1;
-    Edit1->setText(QString::fromStdString(vellomar::FormatHex(image.LowestAddress, 8)));
+    const vellomar::ChecksumRange range = image.Range;
+    const std::uint64_t second = RadioButton2->isChecked() ? range.Start + range.Length - 1 : range.Length;
+    Edit1->setText(QString::fromStdString(vellomar::FormatHex(range.Start, 8)));
     Edit2->setText(QString::fromStdString(vellomar::FormatHex(second, 8)));
 }
 

@@ -63,7 +63,7 @@ _vellomar_sum() {
     if [[ $cur == -* ]]; then
         mapfile -t COMPREPLY < <(compgen -W '-s --start -l --length -t --to -r --read
             -a --add --endian --form --exclude --fill --expect -c --check
-            --one-line --json --input --threads -h --help -V --version' -- "$cur")
+            --one-line --json --input --threads --debug -h --help -V --version' -- "$cur")
         return
     fi
     _vellomar_sum_files

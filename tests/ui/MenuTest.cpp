@@ -107,7 +107,7 @@ struct FakeImages {
             if (!Failure.isEmpty()) throw std::runtime_error(Failure.toStdString());
             std::vector<std::byte> memory(Lowest, fill);
             memory.insert(memory.end(), Bytes.begin(), Bytes.end());
-            return FirmwareImage{std::make_unique<MemorySource>(memory, path), Lowest, Lowest + Bytes.size() - 1};
+            return FirmwareImage{std::make_unique<MemorySource>(memory, path), {Lowest, Bytes.size()}};
         };
     }
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vellomar/ChecksumRange.h"
 #include "vellomar/ImageFormat.h"
 #include "vellomar/SourceFile.h"
 
@@ -67,6 +68,16 @@ std::unique_ptr<ImageSource> OpenImageSource(const std::string& path, ImageForma
 // The same over an already opened text source, which the image takes over.
 std::unique_ptr<ImageSource> OpenImageSource(std::unique_ptr<SourceFile> text, ImageFormat format,
                                              std::byte fill = std::byte{0});
+
+// Opens `text` as the image its first character names (DetectImageFormat),
+// taking it over; when it names none, or `text` is a stream (which cannot be
+// read twice), returns nullptr and leaves `text` as it was, so that the
+// caller can read it as plain bytes instead. Errors as OpenImageSource.
+std::unique_ptr<ImageSource> OpenDetectedImage(std::unique_ptr<SourceFile>& text, std::byte fill = std::byte{0});
+
+// The range an image is read over unless told otherwise: from its lowest to
+// its highest data address, both included.
+ChecksumRange DefaultImageRange(const ImageSource& image);
 
 // The format the file's first character that is not a blank or a line end
 // names: ':' is Intel HEX and 'S' an S-record; anything else, or no such

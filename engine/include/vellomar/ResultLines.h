@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vellomar/ChecksumPass.h"
+#include "vellomar/ChecksumReport.h"
 #include "vellomar/UnitWidth.h"
 
 #include <cstdint>

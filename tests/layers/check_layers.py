@@ -1,0 +1,142 @@
+#!/usr/bin/env python3
+"""Keeps the engine's parts layered: a file may include its own part's
+headers and those of the parts below it, never those above. Front ends
+(worker/, cli/, ui/, bench/) see only the public headers in
+engine/include/vellomar/.
+
+Usage: check_layers.py ROOT      check the tree at ROOT
+       check_layers.py --self-test
+Exit status 0 when the tree keeps the rules; 1 with one line per break."""
+
+import os
+import re
+import sys
+import tempfile
+
+# The parts from the bottom up. "base" is the plain value types that every
+# part shares; front ends sit above the engine.
+ORDER = ["base", "text", "kernels", "sources", "pass", "image", "worker", "front"]
+
+# The part each public header belongs to. A new public header must be
+# placed here, so that its place in the order is a decision, not an accident.
+PUBLIC = {
+    "UnitWidth.h": "base",
+    "ChecksumRange.h": "base",
+    "ChecksumReport.h": "base",
+    "PassSettings.h": "base",
+    "Version.h": "base",
+    "HexDigits.h": "text",
+    "FormatHex.h": "text",
+    "RangeEntry.h": "text",
+    "ExclusionEntry.h": "text",
+    "ResultLines.h": "text",
+    "Kernels.h": "kernels",
+    "SourceFile.h": "sources",
+    "StreamSource.h": "sources",
+    "FileErrors.h": "sources",
+    "UsableCores.h": "sources",
+    "ChecksumPass.h": "pass",
+    "ParallelPass.h": "pass",
+    "ImageFormat.h": "image",
+    "ImageFormatError.h": "image",
+    "ImageSource.h": "image",
+}
+
+ENGINE_PARTS = ["text", "kernels", "sources", "pass", "image"]
+FRONT_ENDS = {"worker": "worker", "cli": "front", "ui": "front", "bench": "front"}
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
+
+
+def part_of_file(relative):
+    """The part a source file of the tree belongs to, or None."""
+    pieces = relative.split("/")
+    if pieces[0] == "engine" and len(pieces) > 2:
+        if pieces[1] == "include":
+            return PUBLIC.get(os.path.basename(relative).removesuffix(".in"), "unplaced")
+        if pieces[1] in ENGINE_PARTS:
+            return pieces[1]
+    return FRONT_ENDS.get(pieces[0])
+
+
+def part_of_include(name):
+    """The part an included header belongs to, or None for a header of the
+    including file's own folder (or not ours)."""
+    if name.startswith("vellomar/"):
+        return PUBLIC.get(name[len("vellomar/"):], "unplaced")
+    first = name.split("/")[0]
+    return first if first in ENGINE_PARTS else None
+
+
+def check(root):
+    breaks = []
+    for top in ["engine", *FRONT_ENDS]:
+        for folder, _, files in os.walk(os.path.join(root, top)):
+            for file in sorted(files):
+                if not file.endswith((".h", ".cpp", ".h.in")):
+                    continue
+                path = os.path.join(folder, file)
+                relative = os.path.relpath(path, root).replace(os.sep, "/")
+                part = part_of_file(relative)
+                if part is None:
+                    continue
+                if part == "unplaced":
+                    breaks.append(f"{relative}: a public header with no part; place it in {__file__}")
+                    continue
+                with open(path, encoding="utf-8", errors="replace") as text:
+                    source = text.read()
+                for name in INCLUDE.findall(source):
+                    included = part_of_include(name)
+                    if included is None:
+                        continue
+                    if included == "unplaced":
+                        breaks.append(f"{relative}: includes \"{name}\", a public header with no part")
+                    elif part in ("worker", "front") and not name.startswith("vellomar/"):
+                        breaks.append(f"{relative}: includes \"{name}\", which is inside the engine; "
+                                      "front ends see only vellomar/")
+                    elif ORDER.index(included) > ORDER.index(part):
+                        breaks.append(f"{relative} ({part}): includes \"{name}\" of the higher part {included}")
+    return breaks
+
+
+def self_test():
+    """The check finds a lower part including a higher one, and a front end
+    reaching inside the engine; a sound tree passes."""
+    cases = [
+        ({"engine/text/A.cpp": '#include "vellomar/FormatHex.h"\n#include "vellomar/UnitWidth.h"\n'}, 0),
+        ({"engine/pass/A.cpp": '#include "kernels/BlockSum.h"\n#include "sources/X.h"\n'}, 0),
+        ({"engine/text/A.cpp": '#include "pass/PassInternal.h"\n'}, 1),
+        ({"engine/kernels/A.cpp": '#include "vellomar/ImageSource.h"\n'}, 1),
+        ({"engine/include/vellomar/FormatHex.h": '#include "vellomar/ChecksumPass.h"\n'}, 1),
+        ({"engine/include/vellomar/New.h": "\n"}, 1),
+        ({"cli/A.cpp": '#include "kernels/BlockSum.h"\n'}, 1),
+        ({"cli/A.cpp": '#include "vellomar/ImageSource.h"\n#include "Local.h"\n'}, 0),
+    ]
+    failed = 0
+    for files, expected in cases:
+        with tempfile.TemporaryDirectory() as root:
+            for name, text in files.items():
+                os.makedirs(os.path.dirname(os.path.join(root, name)), exist_ok=True)
+                with open(os.path.join(root, name), "w") as out:
+                    out.write(text)
+            found = len(check(root))
+            if found != expected:
+                print(f"self-test: {files}: {found} breaks found, {expected} expected")
+                failed += 1
+    print(f"{len(cases) - failed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+def main(argv):
+    if argv[1:] == ["--self-test"]:
+        return self_test()
+    if len(argv) != 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    breaks = check(argv[1])
+    for line in breaks:
+        print(line)
+    return 1 if breaks else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
