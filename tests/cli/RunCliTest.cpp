@@ -1,5 +1,7 @@
 #include "RunCli.h"
 
+#include "vellomar/Kernels.h"
+
 #include "MemorySource.h"
 #include "RunTool.h"
 #include "TempDir.h"
@@ -82,6 +84,19 @@ TEST(RunCli, HelpAndVersionGoToStandardOutput) {
     const Outcome version = RunTool({"-V"});
     EXPECT_EQ(version.code, kExitOk);
     EXPECT_EQ(version.out.rfind("vellomar-sum (Vellomar) ", 0), 0u);
+}
+
+// --debug names the instruction set the kernels run on standard error and
+// changes nothing else.
+TEST(RunCli, DebugNamesTheKernelsChosen) {
+    TempDir dir;
+    const std::string five = dir.Write("five.bin", Bytes({1, 2, 3, 4, 5}));
+    const Outcome plain = RunTool({five});
+    const Outcome debug = RunTool({"--debug", five});
+    EXPECT_EQ(debug.code, plain.code);
+    EXPECT_EQ(debug.out, plain.out);
+    EXPECT_EQ(debug.err.rfind(std::string("vellomar-sum: kernels: ") + IsaName(DetectIsa()) + " (block sums, hex decoding)", 0), 0u)
+        << debug.err;
 }
 
 } // namespace

@@ -483,5 +483,24 @@ TEST(ImageSource, DetectsTheFormatFromTheFirstCharacter) {
     }
 }
 
+// What the window's Open Firmware Image and --input auto share: the file as
+// the image its first character names, or the file left as it was.
+TEST(ImageSource, OpensTheDetectedImageOrLeavesTheFileAlone) {
+    std::unique_ptr<SourceFile> hex = TextSource(":020010000102EB\n:020020000A0BC9\n:00000001FF\n", "a.hex");
+    const std::unique_ptr<ImageSource> image = OpenDetectedImage(hex, std::byte{0xEE});
+    ASSERT_TRUE(image);
+    EXPECT_FALSE(hex);
+    EXPECT_EQ(image->Format(), ImageFormat::IntelHex);
+    EXPECT_EQ(DefaultImageRange(*image), (ChecksumRange{0x10, 0x12}));
+    EXPECT_EQ(ReadImage(*image, 0x11, 3), (std::vector<std::uint8_t>{0x02, 0xEE, 0xEE}));
+
+    std::unique_ptr<MemorySource> elf = TextSource("\x7F" "ELF", "a.out");
+    MemorySource* const kept = elf.get();
+    std::unique_ptr<SourceFile> binary = std::move(elf);
+    EXPECT_FALSE(OpenDetectedImage(binary));
+    EXPECT_EQ(binary.get(), kept);
+    EXPECT_EQ(kept->Position(), 0u);
+}
+
 } // namespace
 } // namespace vellomar
