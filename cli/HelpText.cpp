@@ -47,7 +47,8 @@ const char* const kHelp =
     "a whole unit are not read.\n"
     "\n"
     "Exit status: 0 done (and every check passed); 1 a FILE could not be opened or\n"
-    "read, or a checksum did not match; 2 a bad option, field or range.\n"
+    "read, or a checksum did not match; 2 a bad option, field or range, or an\n"
+    "internal error.\n"
     "\n"
     "Report bugs to: <https://vellomar.org/README.md> (the project's README says how).\n";
 

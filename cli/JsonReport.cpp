@@ -44,9 +44,11 @@ std::string JsonReportLine(const std::string& file, const CommandLine& line, Inp
     return Line(object);
 }
 
-std::string JsonErrorLine(const std::string& file, const CommandLine& line, InputKind input, const std::string& error) {
-    json object = Settings(file, line, input);
-    object["error"] = error;
+std::string JsonErrorLine(const std::string& file, const CommandLine& line, const FileSum& failed) {
+    json object = Settings(file, line, failed.Input);
+    object["error"] = failed.Error;
+    object["kind"] = failed.ErrorKind;
+    object["errno"] = failed.ErrorErrno != 0 ? json(failed.ErrorErrno) : json(nullptr);
     return Line(object);
 }
 

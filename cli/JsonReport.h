@@ -2,17 +2,19 @@
 
 #include "vellomar/ChecksumPass.h"
 #include "CommandLine.h"
+#include "SumFile.h"
 
 #include <string>
 
 namespace vellomar::cli {
 
 // One JSON Lines object for one file: the settings, then the numbers of its
-// pass as the lines show them (hexadecimal strings), or the error's message
-// in their place. Ends with a line break. Names that are not UTF-8 keep
-// their valid parts; each invalid byte becomes U+FFFD.
+// pass as the lines show them (hexadecimal strings), or in their place the
+// failure's message ("error"), kind ("kind") and errno ("errno", null when
+// none). Ends with a line break. Names that are not UTF-8 keep their valid
+// parts; each invalid byte becomes U+FFFD.
 std::string JsonReportLine(const std::string& file, const CommandLine& line, InputKind input,
                            const ChecksumReport& report);
-std::string JsonErrorLine(const std::string& file, const CommandLine& line, InputKind input, const std::string& error);
+std::string JsonErrorLine(const std::string& file, const CommandLine& line, const FileSum& failed);
 
 } // namespace vellomar::cli

@@ -57,7 +57,7 @@ int SumFiles(const CommandLine& line, std::ostream& out, std::ostream& err, cons
             if (!outcome.Report) {
                 out.flush();
                 err << kProgram << ": " << outcome.Error << '\n';
-                if (line.Json) out << JsonErrorLine(path, line, outcome.Input, outcome.Error);
+                if (line.Json) out << JsonErrorLine(path, line, outcome);
                 status = std::max(status, outcome.Status);
                 return;
             }

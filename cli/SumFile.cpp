@@ -36,6 +36,13 @@ std::unique_ptr<ImageSource> OpenAsImage(InputKind input, std::unique_ptr<Source
     return nullptr;
 }
 
+void Failed(FileSum& result, std::string message, std::string_view kind, int error) {
+    result.Error = std::move(message);
+    result.ErrorKind = kind;
+    result.ErrorErrno = error;
+    result.Status = kExitFileError;
+}
+
 } // namespace
 
 FileSum SumFile(const std::string& path, const CommandLine& line, const SourceOpener& open, unsigned workers) {
@@ -52,19 +59,21 @@ FileSum SumFile(const std::string& path, const CommandLine& line, const SourceOp
         if (!range) {
             result.Error = path + ": The end offset lies before the image's lowest address, " +
                            FormatHex(image->LowestAddress(), 8) + ".";
+            result.ErrorKind = "inverted-range";
             result.Status = kExitUsage;
             return result;
         }
         result.Report = RunParallelChecksumPass(*image, *range, line.Settings, workers);
     } catch (const FileOpenError& e) {
-        result.Error = e.what();
-        result.Status = kExitFileError;
+        Failed(result, e.what(), KindName(e.Kind()), e.Errno());
     } catch (const FileReadError& e) {
-        result.Error = e.what();
-        result.Status = kExitFileError;
+        Failed(result, e.what(), KindName(e.Kind()), e.Errno());
     } catch (const ImageFormatError& e) {
-        result.Error = e.what();
-        result.Status = kExitFileError;
+        Failed(result, e.what(), KindName(e.Kind()), 0);
+    } catch (const std::exception& e) {
+        // A fault of the program's own, not of the file; still one file's
+        // failure, named, and the other files go on.
+        Failed(result, path + ": internal error: " + e.what(), "internal", 0);
     }
     return result;
 }

@@ -1,10 +1,26 @@
+#include "ExitCodes.h"
+#include "HelpText.h"
 #include "RunCli.h"
 
+#include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    return vellomar::cli::RunCli(args, std::cout, std::cerr);
+    using namespace vellomar::cli;
+    // Whatever escapes the command is a fault of the program, not of a file
+    // or of the command line: said as such, with its own status, instead of
+    // an abort.
+    try {
+        const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+        return RunCli(args, std::cout, std::cerr);
+    } catch (const std::exception& e) {
+        std::cout.flush();
+        std::cerr << kProgram << ": internal error: " << e.what() << '\n';
+    } catch (...) {
+        std::cout.flush();
+        std::cerr << kProgram << ": internal error: an unknown exception\n";
+    }
+    return kExitInternal;
 }

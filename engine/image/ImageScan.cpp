@@ -17,7 +17,7 @@ const RecordLine* NextRecord(RecordReader& reader, const std::string& path) {
     try {
         return reader.Next();
     } catch (const RecordFault& fault) {
-        throw ImageFormatError(path, fault.Line, fault.Reason);
+        throw ImageFormatError(path, fault.Kind, fault.Line, fault.Reason);
     }
 }
 
@@ -30,11 +30,11 @@ std::string EndRecordName(ImageFormat format, const RecordLine& end) {
 [[noreturn]] __attribute__((cold, noinline)) void PlacementFault(const RecordLine& record, const AddressBase& base,
                                                                   const std::string& path) {
     if (base.Segmented && record.Address + record.Length > kSegmentBytes)
-        throw ImageFormatError(path, record.Line,
+        throw ImageFormatError(path, ImageErrorKind::Address, record.Line,
                                "The record's data runs past offset FFFF of segment " +
                                    FormatHex(base.Base >> 4, 4) + "; it is not clear whether it wraps");
     const std::uint64_t first = std::uint64_t(base.Base) + record.Address;
-    throw ImageFormatError(path, record.Line,
+    throw ImageFormatError(path, ImageErrorKind::Address, record.Line,
                            "The record's data runs from " + FormatHex(first, 8) + " to " +
                                FormatHex(first + record.Length - 1, 8) + ", past the top of the 32-bit address space");
 }
@@ -68,7 +68,8 @@ std::vector<IndexedRecord> IndexRecords(SourceFile& text, ImageFormat format) {
         const IndexedRecord& before = records[i - 1];
         const IndexedRecord& after = records[i];
         if (after.Address < before.EndAddress())
-            throw ImageFormatError(text.Path(), std::min(before.Line, after.Line), std::max(before.Line, after.Line),
+            throw ImageFormatError(text.Path(), ImageErrorKind::Overlap, std::min(before.Line, after.Line),
+                                   std::max(before.Line, after.Line),
                                    "Both records give address " + FormatHex(after.Address, 8));
     }
     return records;
@@ -120,7 +121,7 @@ ImageLayout ScanImage(SourceFile& text, ImageFormat format) {
             case RecordKind::Count: {
                 const int digits = record.Type == '5' ? 4 : 6;
                 if (record.Address != dataRecords)
-                    throw ImageFormatError(path, record.Line,
+                    throw ImageFormatError(path, ImageErrorKind::Count, record.Line,
                                            "The count record gives " + FormatHex(record.Address, digits) +
                                                " data records, but " + FormatHex(dataRecords, digits) +
                                                " come before it");
@@ -129,7 +130,7 @@ ImageLayout ScanImage(SourceFile& text, ImageFormat format) {
             case RecordKind::End:
                 ended = true;
                 if (reader.SkipBlankLines())
-                    throw ImageFormatError(path, reader.Line(),
+                    throw ImageFormatError(path, ImageErrorKind::AfterEnd, reader.Line(),
                                            "Text follows " + EndRecordName(format, record) + " on line " +
                                                std::to_string(record.Line));
                 break;
@@ -140,10 +141,12 @@ ImageLayout ScanImage(SourceFile& text, ImageFormat format) {
         layout.TextSize = reader.Offset();
     }
 
-    if (!anyRecord) throw ImageFormatError(path, layout.TextSize == 0 ? "The file is empty" : "The file holds no records");
+    if (!anyRecord)
+        throw ImageFormatError(path, ImageErrorKind::Empty,
+                               layout.TextSize == 0 ? "The file is empty" : "The file holds no records");
     if (format == ImageFormat::IntelHex && !ended)
-        throw ImageFormatError(path, "The file ends without an end-of-file record");
-    if (!anyData) throw ImageFormatError(path, "No record in the file holds data");
+        throw ImageFormatError(path, ImageErrorKind::NoEnd, "The file ends without an end-of-file record");
+    if (!anyData) throw ImageFormatError(path, ImageErrorKind::NoData, "No record in the file holds data");
 
     layout.Lowest = lowest;
     layout.Highest = highest;

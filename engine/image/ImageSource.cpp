@@ -1,6 +1,7 @@
 #include "vellomar/ImageSource.h"
 
 #include "vellomar/FileErrors.h"
+#include "vellomar/ImageFormatError.h"
 #include "image/ImageScan.h"
 #include "image/records/SpareBytes.h"
 
@@ -10,8 +11,6 @@
 namespace vellomar {
 
 namespace {
-
-constexpr const char* kChanged = "The file changed after the image was opened";
 
 // The image as a source. When the text's data records ascend, a read walks
 // them in text order from the checkpoint at or below its start, one decoded
@@ -41,9 +40,10 @@ public:
 
 private:
     void CheckTextSize() const {
-        if (text_->Size() != layout_.TextSize) throw FileReadError(Path(), position_, kChanged);
+        if (text_->Size() != layout_.TextSize) throw FileReadError::Changed(Path(), position_);
     }
-    [[noreturn]] static void Changed(std::uint64_t line) { throw RecordFault{kChanged, line}; }
+    // Carries the line to Read, which makes it a FileReadError.
+    [[noreturn]] static void Changed(std::uint64_t line) { throw RecordFault{.Reason = {}, .Line = line}; }
 
     // Fill [at, stop) of the image into `out`; `at` advances as bytes are
     // delivered, so a failure names the address it stopped at.
@@ -93,7 +93,7 @@ std::size_t TextImageSource::Read(std::span<std::byte> buffer) {
         // starts afresh.
         streaming_ = false;
         reader_.Discard();
-        throw FileReadError(Path(), at, std::string(kChanged) + " (line " + std::to_string(fault.Line) + ")");
+        throw FileReadError::Changed(Path(), at, fault.Line);
     } catch (...) {
         streaming_ = false;
         reader_.Discard();
@@ -209,6 +209,12 @@ void TextImageSource::ReadIndexed(std::byte* out, std::uint64_t& at, std::uint64
 } // namespace
 
 std::unique_ptr<ImageSource> OpenImageSource(std::unique_ptr<SourceFile> text, ImageFormat format, std::byte fill) {
+    // The text is read more than once, at the open and again at every read,
+    // and its size is checked each time; a stream gives neither.
+    if (text->IsStream())
+        throw ImageFormatError(text->Path(), ImageErrorKind::Stream,
+                               "An Intel HEX or S-record image cannot be read from a stream such as standard input; "
+                               "name the file");
     ImageLayout layout = ScanImage(*text, format);
     return std::make_unique<TextImageSource>(std::move(text), format, fill, std::move(layout));
 }

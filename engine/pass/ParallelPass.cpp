@@ -97,7 +97,7 @@ private:
         std::size_t got = 0;
         while (got < want) {
             const std::size_t more = file_.ReadAt(offset + got, {block + got, want - got});
-            if (more == 0) throw FileReadError(file_.Path(), offset + got, detail::kShrankText);
+            if (more == 0) throw FileReadError::Shrank(file_.Path(), offset + got);
             got += more;
         }
         exclusions_.Apply(block, offset, want);

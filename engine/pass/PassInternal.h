@@ -58,9 +58,6 @@ ChecksumReport RunSinglePass(SourceFile& file, const ChecksumRange& range, const
 ChecksumReport RunSlicedChecksumPass(SourceFile& file, const ChecksumRange& range, const PassSettings& settings,
                                      unsigned workers, std::uint64_t sliceBytes, const PassProgress& progress);
 
-inline constexpr const char* kShrankText =
-    "The file ended before the range did; it may have shrunk during the calculation";
-
 // The excluded ranges that touch [begin, end), clipped, sorted and merged,
 // ready to overwrite any block of the range with the fill byte. Read-only
 // once made, so threads share one.

@@ -68,7 +68,7 @@ ChecksumReport detail::RunSinglePass(SourceFile& file, const ChecksumRange& rang
         std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kPassBlockBytes, total - done));
         const std::size_t got = ReadBlock(file, {buffer.get(), want});
         if (got < want) {
-            if (!stream) throw FileReadError(file.Path(), range.Start + done + got, detail::kShrankText);
+            if (!stream) throw FileReadError::Shrank(file.Path(), range.Start + done + got);
             report.Length = done + got;
             want = got / unitBytes * unitBytes;
             ended = true;

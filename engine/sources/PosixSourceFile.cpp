@@ -1,5 +1,6 @@
 #include "vellomar/FileErrors.h"
 #include "vellomar/SourceFile.h"
+#include "sources/FileDescriptor.h"
 
 #include <cerrno>
 #include <fstream>
@@ -61,20 +62,16 @@ bool IsRotatingDisk(dev_t device) {
 // position, so no other user of the descriptor can move it under us.
 class PosixSourceFile final : public SourceFile {
 public:
-    PosixSourceFile(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
-    ~PosixSourceFile() override { ::close(fd_); }
-    PosixSourceFile(const PosixSourceFile&) = delete;
-    PosixSourceFile& operator=(const PosixSourceFile&) = delete;
+    PosixSourceFile(std::string path, FileDescriptor fd) : path_(std::move(path)), fd_(std::move(fd)) {}
 
     const std::string& Path() const override { return path_; }
 
     std::uint64_t Size() const override {
         struct stat info {};
-        if (::fstat(fd_, &info) != 0) throw FileReadError(path_, position_, SystemErrorText(errno));
+        if (::fstat(fd_.get(), &info) != 0) throw FileReadError::SizeFailed(path_, errno);
         if (S_ISBLK(info.st_mode)) {
             std::uint64_t bytes = 0;
-            if (::ioctl(fd_, BLKGETSIZE64, &bytes) != 0)
-                throw FileReadError(path_, position_, SystemErrorText(errno));
+            if (::ioctl(fd_.get(), BLKGETSIZE64, &bytes) != 0) throw FileReadError::SizeFailed(path_, errno);
             return bytes;
         }
         return static_cast<std::uint64_t>(info.st_size);
@@ -94,33 +91,33 @@ public:
         // pread takes a signed offset; nothing exists at or beyond 2^63.
         if (buffer.empty() || offset > static_cast<std::uint64_t>(INT64_MAX)) return 0;
         for (;;) {
-            const ssize_t got = ::pread(fd_, buffer.data(), buffer.size(), static_cast<off_t>(offset));
+            const ssize_t got = ::pread(fd_.get(), buffer.data(), buffer.size(), static_cast<off_t>(offset));
             if (got >= 0) return static_cast<std::size_t>(got);
-            if (errno != EINTR) throw FileReadError(path_, offset, SystemErrorText(errno));
+            if (errno != EINTR) throw FileReadError(path_, offset, errno);
         }
     }
 
     bool InPageCache(std::uint64_t offset, std::uint64_t length) const override {
-        return CachedFraction(fd_, offset, length) >= kMostlyCached;
+        return CachedFraction(fd_.get(), offset, length) >= kMostlyCached;
     }
 
     bool OnRotatingDisk() const override {
         struct stat info {};
-        if (::fstat(fd_, &info) != 0) return false;
+        if (::fstat(fd_.get(), &info) != 0) return false;
         return IsRotatingDisk(S_ISBLK(info.st_mode) ? info.st_rdev : info.st_dev);
     }
 
 private:
     std::string path_;
-    int fd_;
+    FileDescriptor fd_;
     std::uint64_t position_ = 0;
 };
 
-// Regular files and block devices are read; anything else is refused with
-// this reason. An empty reason means the file is accepted.
-std::string RefusalReason(mode_t mode) {
-    if (S_ISREG(mode) || S_ISBLK(mode)) return {};
-    return S_ISDIR(mode) ? SystemErrorText(EISDIR) : "Not a regular file or block device";
+// Regular files and block devices are read; anything else is refused.
+void RefuseUnlessReadable(const std::string& path, mode_t mode) {
+    if (S_ISREG(mode) || S_ISBLK(mode)) return;
+    if (S_ISDIR(mode)) throw FileOpenError(path, EISDIR);
+    throw FileOpenError::NotRegular(path);
 }
 
 } // namespace
@@ -128,38 +125,34 @@ std::string RefusalReason(mode_t mode) {
 std::unique_ptr<SourceFile> OpenSourceFile(const std::string& path) {
     // The system reads a path up to its first NUL, so such a path would open
     // some other file than the one named.
-    if (path.find('\0') != std::string::npos) throw FileOpenError(path, SystemErrorText(EINVAL));
+    if (path.find('\0') != std::string::npos) throw FileOpenError(path, EINVAL);
 
     // Opening a special file can act on it (a FIFO's waiting writer is
     // released, a watchdog device arms, a tape rewinds when closed), so the
     // type is checked before the open. It is checked again on the descriptor,
     // in case the path was replaced in between.
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) throw FileOpenError(path, SystemErrorText(errno));
-    if (std::string reason = RefusalReason(info.st_mode); !reason.empty()) throw FileOpenError(path, reason);
+    if (::stat(path.c_str(), &info) != 0) throw FileOpenError(path, errno);
+    RefuseUnlessReadable(path, info.st_mode);
 
     // O_NONBLOCK keeps a FIFO that took the path's place from stalling the
     // open; regular files and block devices ignore the flag for reads.
     // O_NOCTTY keeps a terminal device from becoming ours.
-    int fd;
+    // From here on the descriptor closes itself on every way out but the
+    // one that hands it to the source.
+    FileDescriptor fd;
     do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) throw FileOpenError(path, SystemErrorText(errno));
+        fd = FileDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    } while (!fd && errno == EINTR);
+    if (!fd) throw FileOpenError(path, errno);
 
-    if (::fstat(fd, &info) != 0) {
-        const int error = errno;
-        ::close(fd);
-        throw FileOpenError(path, SystemErrorText(error));
-    }
-    if (std::string reason = RefusalReason(info.st_mode); !reason.empty()) {
-        ::close(fd);
-        throw FileOpenError(path, reason);
-    }
+    if (::fstat(fd.get(), &info) != 0) throw FileOpenError(path, errno);
+    RefuseUnlessReadable(path, info.st_mode);
     // A larger read-ahead pays for a long read from a disk; for a small file
     // the default covers it, and the call would only cost a system call.
-    if (!S_ISREG(info.st_mode) || info.st_size >= kSequentialHintBytes) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    return std::make_unique<PosixSourceFile>(path, fd);
+    if (!S_ISREG(info.st_mode) || info.st_size >= kSequentialHintBytes)
+        ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    return std::make_unique<PosixSourceFile>(path, std::move(fd));
 }
 
 } // namespace vellomar

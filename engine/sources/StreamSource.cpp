@@ -46,7 +46,7 @@ private:
                 target_ = std::max(target_, position_);
                 return static_cast<std::size_t>(got);
             }
-            if (errno != EINTR) throw FileReadError(path_, position_, SystemErrorText(errno));
+            if (errno != EINTR) throw FileReadError(path_, position_, errno);
         }
     }
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <sstream>
 
 namespace vellomar::cli {
@@ -153,6 +154,8 @@ TEST(FirmwareOptions, JsonLinesParseBackWithEveryField) {
         "sum": "FFFF"})"));
     EXPECT_EQ(objects[1]["file"], missing);
     EXPECT_EQ(objects[1]["error"], "Cannot open file \"" + missing + "\". No such file or directory");
+    EXPECT_EQ(objects[1]["kind"], "not-found");
+    EXPECT_EQ(objects[1]["errno"], ENOENT);
     EXPECT_FALSE(objects[1].contains("sum"));
     // --start was given twice; the last one counts for every file.
     EXPECT_EQ(objects[2]["start"], "00000005");

@@ -14,6 +14,7 @@
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -22,6 +23,7 @@
 #include <optional>
 #include <spawn.h>
 #include <sstream>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -69,6 +71,23 @@ TEST(HostileInput, FailingOrShrinkingSourceIsExitOneWithTheReadError) {
               (Outcome{kExitFileError, "",
                        "vellomar-sum: Cannot read file \"/mnt/card/image.bin\" at offset " + FormatHex(block + 3, 8) +
                            ". The file ended before the range did; it may have shrunk during the calculation\n"}));
+}
+
+// A fault that is no file error (here a library's exception in the middle
+// of a read) fails only its own file, named, as an unreadable file does:
+// exit 1, the other files still summed, "internal" in JSON.
+TEST(HostileInput, AnUnexpectedFaultFailsOnlyItsOwnFile) {
+    const auto open = [](const std::string& path) {
+        auto source = std::make_unique<MemorySource>(Bytes({1, 2, 3, 4, 5}), path);
+        if (path == "odd.bin") source->BeforeEachRead([](MemorySource&) { throw std::length_error("vector too long"); });
+        return source;
+    };
+    EXPECT_EQ(RunTool({"odd.bin", "five.bin"}, open),
+              (Outcome{kExitFileError, "0F  five.bin\n", "vellomar-sum: odd.bin: internal error: vector too long\n"}));
+    const nlohmann::json json = nlohmann::json::parse(RunTool({"--json", "odd.bin"}, open).out);
+    EXPECT_EQ(json["error"], "odd.bin: internal error: vector too long");
+    EXPECT_EQ(json["kind"], "internal");
+    EXPECT_TRUE(json["errno"].is_null());
 }
 
 // A sparse image of 5 GiB with marker bytes at its start, around the 4 GiB
@@ -125,9 +144,10 @@ TEST(HostileInput, UnreadableFileIsPermissionDenied) {
     std::vector<std::string> prefix;
     if (::geteuid() == 0)
         prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
-    const auto run = [&](const std::string& file) {
+    const auto run = [&](const std::string& file, const char* option = nullptr) {
         std::vector<std::string> argv = prefix;
         argv.push_back(program);
+        if (option) argv.push_back(option);
         argv.push_back(file);
         return Spawn(dir, {argv, {}, {}});
     };
@@ -138,6 +158,9 @@ TEST(HostileInput, UnreadableFileIsPermissionDenied) {
     EXPECT_EQ(control, (Outcome{kExitOk, kFiveLines, ""}));
     EXPECT_EQ(run(secret),
               (Outcome{kExitFileError, "", "vellomar-sum: Cannot open file \"" + secret + "\". Permission denied\n"}));
+    const nlohmann::json json = nlohmann::json::parse(run(secret, "--json").out);
+    EXPECT_EQ(json["kind"], "permission");
+    EXPECT_EQ(json["errno"], EACCES);
 }
 
 // Linux names may hold blanks, quotes, any letters, control characters and

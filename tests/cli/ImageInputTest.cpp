@@ -11,6 +11,7 @@
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <random>
 #include <sstream>
@@ -112,6 +113,8 @@ TEST(ImageInput, DefaultRangeAndGaps) {
     EXPECT_EQ(RunTool({"--input", "ihex", "-t", "FFE", hex}),
               (Outcome{kExitUsage, "",
                        "vellomar-sum: " + hex + ": The end offset lies before the image's lowest address, 00001000.\n"}));
+    EXPECT_EQ(nlohmann::json::parse(RunTool({"--input", "ihex", "--json", "-t", "FFE", hex}).out)["kind"],
+              "inverted-range");
 }
 
 TEST(ImageInput, DamageIsRefusedNamingTheLineAndNothingIsSummed) {
@@ -128,8 +131,31 @@ TEST(ImageInput, DamageIsRefusedNamingTheLineAndNothingIsSummed) {
               "vellomar-sum: Cannot read image \"" + bin + "\" at line 1. The line starts with byte 7F, not with \":\"\n");
     // auto reads anything else as its bytes.
     EXPECT_EQ(RunTool({"--input", "auto", bin}), RunTool({bin}));
+    // JSON says what kind of damage, and that no system error is behind it.
+    const nlohmann::json json = nlohmann::json::parse(RunTool({"--input", "auto", "--json", bad}).out);
+    EXPECT_EQ(json["input"], "ihex");
+    EXPECT_EQ(json["error"], "Cannot read image \"" + bad + "\" at line 1. The record's checksum is E3, but its bytes give E2");
+    EXPECT_EQ(json["kind"], "checksum");
+    EXPECT_TRUE(json["errno"].is_null());
     EXPECT_EQ(RunTool({"--input", "srec", "-"}).code, kExitUsage);
     EXPECT_EQ(RunTool({"--input", "hex", good}).code, kExitUsage);
+}
+
+// A check list may name - (standard input) for a file, but an image cannot
+// be read from a stream: that entry fails with a message, as an unreadable
+// file does, where the program once aborted.
+TEST(ImageInput, AListedStandardInputIsRefusedForAnImage) {
+    TempDir dir;
+    const std::string list = WriteText(dir, "list", "00  -\n");
+    const std::string image = WriteText(dir, "image.hex", ":00000001FF\n");
+    for (const char* input : {"ihex", "srec"}) {
+        EXPECT_EQ(vellomar::testing::Spawn(dir, {{VELLOMAR_SUM_PATH, "--input", input, "-c", list}, {}, {}, image}),
+                  (Outcome{kExitFileError, "-: FAILED open or read\n",
+                           "vellomar-sum: Cannot read image \"-\". An Intel HEX or S-record image cannot be read from a "
+                           "stream such as standard input; name the file\n"
+                           "vellomar-sum: WARNING: 1 listed file could not be read\n"}))
+            << input;
+    }
 }
 
 // srec_cat's checksum filters as the oracle: units aligned from address 0

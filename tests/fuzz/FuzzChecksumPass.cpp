@@ -267,7 +267,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (lastReadAt < range.Start || lastReadAt > std::max(failAt, range.Start))
             Fail("the failing read was at " + FormatHex(lastReadAt, 8) + ", outside " + FormatHex(range.Start, 8) +
                  ".." + FormatHex(failAt, 8));
-        want = FileReadError(source.Path(), lastReadAt, SystemErrorText(EIO)).what();
+        want = FileReadError(source.Path(), lastReadAt, EIO).what();
     }
     if (outcome != want) Fail("got \"" + outcome + "\", expected \"" + want + "\"");
     if (outcome == "report") {

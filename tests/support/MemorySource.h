@@ -63,7 +63,7 @@ private:
         ++reads_;
         if (beforeRead_) beforeRead_(*this);
         if (failAt_ && position_ + buffer.size() > *failAt_)
-            throw FileReadError(path_, position_, SystemErrorText(EIO));
+            throw FileReadError(path_, position_, EIO);
         if (position_ >= bytes_.size()) return 0;
         const std::size_t n = static_cast<std::size_t>(
             std::min<std::uint64_t>({buffer.size(), bytes_.size() - position_, maxRead_}));

@@ -28,7 +28,9 @@ const char* ParseSlowly(const char* line, const char* end, bool final, std::uint
     const unsigned sum = hex_kernels::Portable::Decode(text.Digits, pairs, bytes) & 0xFF;
     if (sum != 0) {
         const unsigned given = bytes[pairs - 1];
-        throw RecordFault{"The record's checksum is " + HexByte(given) + ", but its bytes give " + HexByte(given - sum)};
+        throw RecordFault{.Reason = "The record's checksum is " + HexByte(given) + ", but its bytes give " +
+                                    HexByte(given - sum),
+                          .Kind = ImageErrorKind::Checksum};
     }
     Interpret(bytes, record);
     return text.Next;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "image/records/SpareBytes.h"
+#include "vellomar/ImageFormatError.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -46,6 +47,7 @@ struct RecordLine {
 struct RecordFault {
     std::string Reason;
     std::uint64_t Line = 0;
+    ImageErrorKind Kind = ImageErrorKind::Syntax;
 };
 
 // Where the next line starts when a record's digits take the first `used`

@@ -36,8 +36,9 @@ const char* ParseSlowly(const char* line, const char* end, bool final, std::uint
     const unsigned sum = hex_kernels::Portable::Decode(text.Digits + 1, pairs, bytes) & 0xFF;
     if (sum != 0xFF) {
         const unsigned given = bytes[pairs - 1];
-        throw RecordFault{"The record's checksum is " + HexByte(given) + ", but its bytes give " +
-                          HexByte(0xFF - sum + given)};
+        throw RecordFault{.Reason = "The record's checksum is " + HexByte(given) + ", but its bytes give " +
+                                    HexByte(0xFF - sum + given),
+                          .Kind = ImageErrorKind::Checksum};
     }
     Interpret(text.Digits[0], bytes, record);
     return text.Next;

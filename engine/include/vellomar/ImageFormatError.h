@@ -3,8 +3,28 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace vellomar {
+
+// What is wrong with an image's text, in terms a program reading our output
+// can act on.
+enum class ImageErrorKind : std::uint8_t {
+    Syntax,   // a line that is no valid record: characters, digit count, type, byte count, length
+    Checksum, // a record whose checksum does not hold
+    Address,  // data past the top of the address space, or past the end of its segment
+    Overlap,  // two records give the same address
+    Count,    // an S-record count record that disagrees with the data records before it
+    AfterEnd, // text after the end record
+    Empty,    // an empty file, or one of blank lines alone
+    NoEnd,    // an Intel HEX file without its end-of-file record (cut short)
+    NoData,   // records, but no data byte
+    Stream,   // a stream such as standard input, which an image cannot be read from
+};
+
+// A stable lowercase-hyphenated name for each kind ("syntax", "no-end"...),
+// for machine-readable output; none is the name of a file error's kind.
+std::string_view KindName(ImageErrorKind kind);
 
 // An Intel HEX or S-record file that is damaged or ambiguous, found when the
 // image is opened. The text names the file and the line(s) at fault:
@@ -14,16 +34,21 @@ namespace vellomar {
 // Line numbers count from 1, every line of the file included.
 class ImageFormatError : public std::runtime_error {
 public:
-    ImageFormatError(const std::string& path, std::uint64_t line, const std::string& reason);
-    ImageFormatError(const std::string& path, std::uint64_t line, std::uint64_t otherLine, const std::string& reason);
-    ImageFormatError(const std::string& path, const std::string& reason);
+    ImageFormatError(const std::string& path, ImageErrorKind kind, std::uint64_t line, const std::string& reason);
+    ImageFormatError(const std::string& path, ImageErrorKind kind, std::uint64_t line, std::uint64_t otherLine,
+                     const std::string& reason);
+    ImageFormatError(const std::string& path, ImageErrorKind kind, const std::string& reason);
 
+    const std::string& Path() const { return path_; }
+    ImageErrorKind Kind() const { return kind_; }
     // The line at fault (the earlier of two), or 0 for the whole file.
     std::uint64_t Line() const { return line_; }
     // The later of two lines at fault, or 0.
     std::uint64_t OtherLine() const { return otherLine_; }
 
 private:
+    std::string path_;
+    ImageErrorKind kind_;
     std::uint64_t line_ = 0;
     std::uint64_t otherLine_ = 0;
 };

@@ -66,6 +66,8 @@ std::unique_ptr<ImageSource> OpenImageSource(const std::string& path, ImageForma
                                              std::byte fill = std::byte{0});
 
 // The same over an already opened text source, which the image takes over.
+// A stream (standard input, a pipe) is refused with ImageFormatError of kind
+// Stream, unread: the text is read again at every read of the image.
 std::unique_ptr<ImageSource> OpenImageSource(std::unique_ptr<SourceFile> text, ImageFormat format,
                                              std::byte fill = std::byte{0});
 

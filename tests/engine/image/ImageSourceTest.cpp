@@ -60,14 +60,14 @@ std::vector<std::uint8_t> ReadImage(SourceFile& image, std::uint64_t address, st
     return bytes;
 }
 
-// What opening the text throws, or "opened".
-std::string OpenError(const std::string& text, ImageFormat format) {
+// What opening the text throws, or nothing.
+std::optional<ImageFormatError> OpenError(const std::string& text, ImageFormat format) {
     try {
         OpenText(text, format, std::byte{0}, format == kHex ? "image.hex" : "image.s19");
     } catch (const ImageFormatError& e) {
-        return e.what();
+        return e;
     }
-    return "opened";
+    return std::nullopt;
 }
 
 // Bytes from `first` to `last` as the image should hold them: `spans` of
@@ -152,101 +152,127 @@ struct FaultCase {
     const char* Name;
     ImageFormat Format;
     std::string Text;
+    ImageErrorKind Kind;
     std::string Message;
 };
 
 // Each damaged or ambiguous text is refused at the open with its own message.
 TEST(ImageSource, RefusesDamagedAndAmbiguousTextsNamingTheLine) {
+    using enum ImageErrorKind;
     const std::string h = "Cannot read image \"image.hex\"";
     const std::string s = "Cannot read image \"image.s19\"";
     const FaultCase cases[] = {
         // Intel HEX
-        {"checksum", kHex, ":0400100001020304E3\n:00000001FF\n",
+        {"checksum", kHex, ":0400100001020304E3\n:00000001FF\n", Checksum,
          h + " at line 1. The record's checksum is E3, but its bytes give E2"},
-        {"byte count above the line's bytes", kHex, ":0100000011EE\n:0500100001020304E1\n:00000001FF\n",
+        {"byte count above the line's bytes", kHex, ":0100000011EE\n:0500100001020304E1\n:00000001FF\n", Syntax,
          h + " at line 2. The byte count 05 calls for 20 hex digits after \":\", but the line holds 18"},
-        {"byte count below the line's bytes", kHex, ":0300100001020304E2\n:00000001FF\n",
+        {"byte count below the line's bytes", kHex, ":0300100001020304E2\n:00000001FF\n", Syntax,
          h + " at line 1. The byte count 03 calls for 16 hex digits after \":\", but the line holds 18"},
-        {"odd number of digits", kHex, ":0400100001020304E\n:00000001FF\n",
+        {"odd number of digits", kHex, ":0400100001020304E\n:00000001FF\n", Syntax,
          h + " at line 1. The byte count 04 calls for 18 hex digits after \":\", but the line holds 17"},
-        {"too short for any record", kHex, ":00000001\n",
+        {"too short for any record", kHex, ":00000001\n", Syntax,
          h + " at line 1. The line holds 8 hex digits after \":\", too few for a record (at least 10)"},
-        {"letter that is no hex digit", kHex, ":04001000010G0304E2\n:00000001FF\n",
+        {"letter that is no hex digit", kHex, ":04001000010G0304E2\n:00000001FF\n", Syntax,
          h + " at line 1. \"G\" at column 13 is not a hex digit"},
-        {"control character", kHex, std::string(":0400\0" "1000010203E2\n", 19),
+        {"control character", kHex, std::string(":0400\0" "1000010203E2\n", 19), Syntax,
          h + " at line 1. Byte 00 at column 6 is not a hex digit"},
-        {"blank inside a record", kHex, "\n:04 00100001020304E2\n:00000001FF\n",
+        {"blank inside a record", kHex, "\n:04 00100001020304E2\n:00000001FF\n", Syntax,
          h + " at line 2. \" \" at column 4 is not a hex digit"},
-        {"unknown record type", kHex, ":0400100001020304E2\n:00000006FA\n:00000001FF\n",
+        {"unknown record type", kHex, ":0400100001020304E2\n:00000006FA\n:00000001FF\n", Syntax,
          h + " at line 2. The record type 06 is unknown"},
-        {"end-of-file record with data", kHex, ":0400100001020304E2\n:020000010000FD\n",
+        {"end-of-file record with data", kHex, ":0400100001020304E2\n:020000010000FD\n", Syntax,
          h + " at line 2. The record type 01 needs the byte count 00, not 02"},
-        {"base record of the wrong size", kHex, ":03000004000100F8\n:00000001FF\n",
+        {"base record of the wrong size", kHex, ":03000004000100F8\n:00000001FF\n", Syntax,
          h + " at line 1. The record type 04 needs the byte count 02, not 03"},
-        {"data after the end-of-file record", kHex, ":0400100001020304E2\n:00000001FF\n:01002000AA35\n",
+        {"data after the end-of-file record", kHex, ":0400100001020304E2\n:00000001FF\n:01002000AA35\n", AfterEnd,
          h + " at line 3. Text follows the end-of-file record on line 2"},
-        {"anything after the end-of-file record", kHex, ":0400100001020304E2\n:00000001FF\n\n \nend\n",
+        {"anything after the end-of-file record", kHex, ":0400100001020304E2\n:00000001FF\n\n \nend\n", AfterEnd,
          h + " at line 5. Text follows the end-of-file record on line 2"},
-        {"no end-of-file record", kHex, ":0400100001020304E2\n",
+        {"no end-of-file record", kHex, ":0400100001020304E2\n", NoEnd,
          h + ". The file ends without an end-of-file record"},
         {"data past FFFFFFFF", kHex,
-         ":02000004FFFFFC\n:11FFF000F0F1F2F3F4F5F6F7F8F9FAFBFCFDFEFF0088\n:00000001FF\n",
+         ":02000004FFFFFC\n:11FFF000F0F1F2F3F4F5F6F7F8F9FAFBFCFDFEFF0088\n:00000001FF\n", Address,
          h + " at line 2. The record's data runs from FFFFFFF0 to 100000000, past the top of the 32-bit address "
              "space"},
-        {"data past the end of its segment", kHex, ":020000021000EC\n:04FFFE0001020304F5\n:00000001FF\n",
+        {"data past the end of its segment", kHex, ":020000021000EC\n:04FFFE0001020304F5\n:00000001FF\n", Address,
          h + " at line 2. The record's data runs past offset FFFF of segment 1000; it is not clear whether it wraps"},
         {"overlap, records out of order", kHex,
-         ":0400100001020304E2\n:01003000AA25\n:03000E00BBCCDD8B\n:00000001FF\n",
+         ":0400100001020304E2\n:01003000AA25\n:03000E00BBCCDD8B\n:00000001FF\n", Overlap,
          h + " at lines 1 and 3. Both records give address 00000010"},
-        {"overlap, records in order", kHex, ":0400100001020304E2\n:02001200BBCC65\n:00000001FF\n",
+        {"overlap, records in order", kHex, ":0400100001020304E2\n:02001200BBCC65\n:00000001FF\n", Overlap,
          h + " at lines 1 and 2. Both records give address 00000012"},
         {"the same record twice, through two bases", kHex,
-         ":020000040001F9\n:0100000011EE\n:020000021000EC\n:0100000011EE\n:00000001FF\n",
+         ":020000040001F9\n:0100000011EE\n:020000021000EC\n:0100000011EE\n:00000001FF\n", Overlap,
          h + " at lines 2 and 4. Both records give address 00010000"},
-        {"no data", kHex, ":0000000000\n:00000001FF\n", h + ". No record in the file holds data"},
-        {"empty file", kHex, "", h + ". The file is empty"},
-        {"blank lines alone", kHex, "\n \r\n\t\n", h + ". The file holds no records"},
-        {"binary file", kHex, std::string("\x7F" "ELF\x02\x01\x01\0\0\0", 10),
+        {"no data", kHex, ":0000000000\n:00000001FF\n", NoData, h + ". No record in the file holds data"},
+        {"empty file", kHex, "", Empty, h + ". The file is empty"},
+        {"blank lines alone", kHex, "\n \r\n\t\n", Empty, h + ". The file holds no records"},
+        {"binary file", kHex, std::string("\x7F" "ELF\x02\x01\x01\0\0\0", 10), Syntax,
          h + " at line 1. The line starts with byte 7F, not with \":\""},
-        {"S-record given as Intel HEX", kHex, "S1061000010203E3\n",
+        {"S-record given as Intel HEX", kHex, "S1061000010203E3\n", Syntax,
          h + " at line 1. The line starts with \"S\", not with \":\""},
-        {"line too long", kHex, ":" + std::string(1100, '0') + "\n",
+        {"line too long", kHex, ":" + std::string(1100, '0') + "\n", Syntax,
          h + " at line 1. The line is longer than 1024 characters"},
         // S-record
-        {"S checksum", kSrec, "S1061000010203E4\n", s + " at line 1. The record's checksum is E4, but its bytes give E3"},
-        {"S byte count", kSrec, "S1071000010203E3\n",
+        {"S checksum", kSrec, "S1061000010203E4\n", Checksum, s + " at line 1. The record's checksum is E4, but its bytes give E3"},
+        {"S byte count", kSrec, "S1071000010203E3\n", Syntax,
          s + " at line 1. The byte count 07 calls for 17 hex digits after \"S\", but the line holds 15"},
-        {"S too short", kSrec, "S10\n",
+        {"S too short", kSrec, "S10\n", Syntax,
          s + " at line 1. The line holds 2 hex digits after \"S\", too few for a record (at least 5)"},
-        {"S letter that is no hex digit", kSrec, "S1061000010Z03E3\n",
+        {"S letter that is no hex digit", kSrec, "S1061000010Z03E3\n", Syntax,
          s + " at line 1. \"Z\" at column 12 is not a hex digit"},
-        {"S type that is no digit", kSrec, "SX061000010203E3\n",
+        {"S type that is no digit", kSrec, "SX061000010203E3\n", Syntax,
          s + " at line 1. \"X\" at column 2 is not a hex digit"},
-        {"S4 is no type", kSrec, "S1061000010203E3\nS4030000FC\n", s + " at line 2. The record type S4 is unknown"},
-        {"S9 with data", kSrec, "S1061000010203E3\nS904000000FB\n",
+        {"S4 is no type", kSrec, "S1061000010203E3\nS4030000FC\n", Syntax, s + " at line 2. The record type S4 is unknown"},
+        {"S9 with data", kSrec, "S1061000010203E3\nS904000000FB\n", Syntax,
          s + " at line 2. The record type S9 needs the byte count 03, not 04"},
-        {"S1 without room for its address", kSrec, "S10200FD\n",
+        {"S1 without room for its address", kSrec, "S10200FD\n", Syntax,
          s + " at line 1. The record type S1 needs a byte count of at least 03, not 02"},
-        {"S5 count disagrees", kSrec, "S1061000010203E3\nS5030002FA\n",
+        {"S5 count disagrees", kSrec, "S1061000010203E3\nS5030002FA\n", Count,
          s + " at line 2. The count record gives 0002 data records, but 0001 come before it"},
-        {"S6 count disagrees", kSrec, "S104000011EA\nS604000002F9\nS104000122D8\n",
+        {"S6 count disagrees", kSrec, "S104000011EA\nS604000002F9\nS104000122D8\n", Count,
          s + " at line 2. The count record gives 000002 data records, but 000001 come before it"},
-        {"data after the end record", kSrec, "S1061000010203E3\nS9030000FC\nS1040020AA31\n",
+        {"data after the end record", kSrec, "S1061000010203E3\nS9030000FC\nS1040020AA31\n", AfterEnd,
          s + " at line 3. Text follows the S9 end record on line 2"},
-        {"S data past FFFFFFFF", kSrec, "S316FFFFFFF0000102030405060708090A0B0C0D0E0F1074\n",
+        {"S data past FFFFFFFF", kSrec, "S316FFFFFFF0000102030405060708090A0B0C0D0E0F1074\n", Address,
          s + " at line 1. The record's data runs from FFFFFFF0 to 100000000, past the top of the 32-bit address "
              "space"},
-        {"S overlap", kSrec, "S1061000010203E3\nS1041002AA3F\n", s + " at lines 1 and 2. Both records give address 00001002"},
-        {"S no data", kSrec, "S00600004844521B\nS9030000FC\n", s + ". No record in the file holds data"},
-        {"S empty file", kSrec, "", s + ". The file is empty"},
-        {"binary file as S-record", kSrec, std::string("\x7F" "ELF\x02\x01\x01\0\0\0", 10),
+        {"S overlap", kSrec, "S1061000010203E3\nS1041002AA3F\n", Overlap, s + " at lines 1 and 2. Both records give address 00001002"},
+        {"S no data", kSrec, "S00600004844521B\nS9030000FC\n", NoData, s + ". No record in the file holds data"},
+        {"S empty file", kSrec, "", Empty, s + ". The file is empty"},
+        {"binary file as S-record", kSrec, std::string("\x7F" "ELF\x02\x01\x01\0\0\0", 10), Syntax,
          s + " at line 1. The line starts with byte 7F, not with \"S\""},
-        {"Intel HEX given as S-record", kSrec, ":00000001FF\n", s + " at line 1. The line starts with \":\", not with \"S\""},
+        {"Intel HEX given as S-record", kSrec, ":00000001FF\n", Syntax, s + " at line 1. The line starts with \":\", not with \"S\""},
     };
     for (const FaultCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        EXPECT_EQ(OpenError(c.Text, c.Format), c.Message);
+        const std::optional<ImageFormatError> e = OpenError(c.Text, c.Format);
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->what(), c.Message);
+        EXPECT_EQ(e->Kind(), c.Kind);
+        EXPECT_EQ(e->Path(), c.Format == kHex ? "image.hex" : "image.s19");
     }
+}
+
+// A stream cannot be read again, nor asked its size: refused before any
+// read, naming it.
+TEST(ImageSource, RefusesAStream) {
+    auto stream = TextSource(":0400100001020304E2\n:00000001FF\n", "-");
+    stream->ActAsStream();
+    bool read = false;
+    stream->BeforeEachRead([&](MemorySource&) { read = true; });
+    try {
+        OpenImageSource(std::move(stream), kHex);
+        ADD_FAILURE() << "opened a stream";
+    } catch (const ImageFormatError& e) {
+        EXPECT_STREQ(e.what(), "Cannot read image \"-\". An Intel HEX or S-record image cannot be read from a stream "
+                               "such as standard input; name the file");
+        EXPECT_EQ(e.Kind(), ImageErrorKind::Stream);
+        EXPECT_EQ(e.Path(), "-");
+        EXPECT_EQ(e.Line(), 0u);
+    }
+    EXPECT_FALSE(read);
 }
 
 // The bytes of `records` from `first` for `count` bytes, `fill` where none.
@@ -453,6 +479,9 @@ TEST(ImageSource, AFileEditedOnDiskAfterTheOpenFailsTheRead) {
     } catch (const FileReadError& e) {
         EXPECT_EQ(std::string(e.what()), "Cannot read file \"" + path +
                                              "\" at offset 00000010. The file changed after the image was opened (line 1)");
+        EXPECT_EQ(e.Kind(), ReadErrorKind::Changed);
+        EXPECT_EQ(e.Line(), 1u);
+        EXPECT_EQ(e.Offset(), 0x10u);
     }
 }
 

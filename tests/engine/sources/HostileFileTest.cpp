@@ -99,6 +99,9 @@ TEST(HostileFile, ShrinkingOnDiskDuringThePassIsAReadError) {
         EXPECT_EQ(std::string(e.what()), "Cannot read file \"" + path +
                                              "\" at offset 00080064. The file ended before the range did; it may "
                                              "have shrunk during the calculation");
+        EXPECT_EQ(e.Kind(), ReadErrorKind::Shrank);
+        EXPECT_EQ(e.Offset(), 0x80064u);
+        EXPECT_EQ(e.Errno(), 0);
     }
     EXPECT_TRUE(truncated);
 }
