@@ -69,6 +69,8 @@ FileSum SumFile(const std::string& path, const CommandLine& line, const SourceOp
     } catch (const FileReadError& e) {
         Failed(result, e.what(), KindName(e.Kind()), e.Errno());
     } catch (const ImageFormatError& e) {
+        // What the file was read as, even when its text failed to read so.
+        if (e.Format()) result.Input = *e.Format() == ImageFormat::IntelHex ? InputKind::IntelHex : InputKind::SRecord;
         Failed(result, e.what(), KindName(e.Kind()), 0);
     } catch (const std::exception& e) {
         // A fault of the program's own, not of the file; still one file's

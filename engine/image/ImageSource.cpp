@@ -211,12 +211,17 @@ void TextImageSource::ReadIndexed(std::byte* out, std::uint64_t& at, std::uint64
 std::unique_ptr<ImageSource> OpenImageSource(std::unique_ptr<SourceFile> text, ImageFormat format, std::byte fill) {
     // The text is read more than once, at the open and again at every read,
     // and its size is checked each time; a stream gives neither.
-    if (text->IsStream())
-        throw ImageFormatError(text->Path(), ImageErrorKind::Stream,
-                               "An Intel HEX or S-record image cannot be read from a stream such as standard input; "
-                               "name the file");
-    ImageLayout layout = ScanImage(*text, format);
-    return std::make_unique<TextImageSource>(std::move(text), format, fill, std::move(layout));
+    try {
+        if (text->IsStream())
+            throw ImageFormatError(text->Path(), ImageErrorKind::Stream,
+                                   "An Intel HEX or S-record image cannot be read from a stream such as standard "
+                                   "input; name the file");
+        ImageLayout layout = ScanImage(*text, format);
+        return std::make_unique<TextImageSource>(std::move(text), format, fill, std::move(layout));
+    } catch (ImageFormatError& e) {
+        e.SetFormat(format);
+        throw;
+    }
 }
 
 std::unique_ptr<ImageSource> OpenImageSource(const std::string& path, ImageFormat format, std::byte fill) {
