@@ -34,6 +34,7 @@
 #include "vellomar/FormatHex.h"
 #include "MemorySource.h"
 #include "vellomar/ParallelPass.h"
+#include "pass/PassInternal.h"
 #include "ReferencePass.h"
 #include "vellomar/ResultLines.h"
 
