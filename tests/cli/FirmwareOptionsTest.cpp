@@ -1,12 +1,7 @@
 // vellomar-sum's options for firmware work: settings on the command line,
 // several files, standard input, escaped names, --expect, --check and JSON.
 
-#include "RunCli.h"
-
-#include "MemorySource.h"
-#include "SpawnProgram.h"
-#include "RunTool.h"
-#include "TempDir.h"
+#include "CliTest.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -16,11 +11,6 @@
 
 namespace vellomar::cli {
 namespace {
-
-using vellomar::testing::Bytes;
-using vellomar::testing::Outcome;
-using vellomar::testing::RunTool;
-using vellomar::testing::TempDir;
 
 // Runs the built program in `dir` with standard input read from `input`.
 Outcome RunProgram(const TempDir& dir, std::vector<std::string> args, const std::string& input) {
@@ -86,8 +76,7 @@ TEST(FirmwareOptions, OddNamesAreEscapedAndReadBackByCheck) {
                              "\\00000604  carriage\\rreturn.bin\n"
                              "00000604  two  blanks.bin\n",
                              ""}));
-    dir.Write("list", std::vector<std::byte>(reinterpret_cast<const std::byte*>(made.out.data()),
-                                             reinterpret_cast<const std::byte*>(made.out.data() + made.out.size())));
+    dir.WriteText("list", made.out);
     EXPECT_EQ(RunProgram(dir, {"-r", "2", "-a", "4", "--check", "list"}, "/dev/null"),
               (Outcome{kExitOk,
                        "plain.bin: OK\n\\back\\\\slash.bin: OK\n\\line\\nfeed.bin: OK\n\\carriage\\rreturn.bin: OK\n"
@@ -105,8 +94,7 @@ TEST(FirmwareOptions, CheckReportsEachLineAndFailsUnlessEveryLineIsOk) {
     dir.Write("good.bin", Bytes({1, 2, 3, 4, 5}));
     dir.Write("bad.bin", Bytes({1, 2, 3, 4, 6}));
     const auto list = [&](const std::string& text) {
-        dir.Write("sums.txt", std::vector<std::byte>(reinterpret_cast<const std::byte*>(text.data()),
-                                                     reinterpret_cast<const std::byte*>(text.data() + text.size())));
+        dir.WriteText("sums.txt", text);
         return RunProgram(dir, {"--check", "sums.txt"}, "/dev/null");
     };
     EXPECT_EQ(list("0f  good.bin\r\n\n000F  good.bin\n"), (Outcome{kExitOk, "good.bin: OK\ngood.bin: OK\n", ""}));

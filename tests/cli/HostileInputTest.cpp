@@ -3,15 +3,11 @@
 // special files and field texts pasted from anywhere. Each gives its exact
 // lines or its exact message and exit status; none crashes or hangs.
 
-#include "RunCli.h"
+#include "CliTest.h"
 
 #include "vellomar/ChecksumPass.h"
 #include "pass/PassInternal.h"
 #include "vellomar/FormatHex.h"
-#include "MemorySource.h"
-#include "SpawnProgram.h"
-#include "RunTool.h"
-#include "TempDir.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -30,14 +26,6 @@
 
 namespace vellomar::cli {
 namespace {
-
-using vellomar::testing::Bytes;
-using vellomar::testing::MemorySource;
-using vellomar::testing::Outcome;
-using vellomar::testing::Run;
-using vellomar::testing::Spawn;
-using vellomar::testing::RunTool;
-using vellomar::testing::TempDir;
 
 const std::string kFiveLines = "Start from [00000000]=01 to [00000004]=05\n0F\n";
 

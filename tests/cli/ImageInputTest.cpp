@@ -2,13 +2,10 @@
 // was made from, damage is refused naming the line, and the sums agree with
 // srec_cat's checksum filters over random images with gaps.
 
-#include "RunCli.h"
+#include "CliTest.h"
 
 #include "vellomar/FormatHex.h"
 #include "ImageWriter.h"
-#include "SpawnProgram.h"
-#include "RunTool.h"
-#include "TempDir.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -20,14 +17,6 @@ namespace vellomar::cli {
 namespace {
 
 using vellomar::testing::ImageRecordData;
-using vellomar::testing::Outcome;
-using vellomar::testing::RunTool;
-using vellomar::testing::TempDir;
-
-std::string WriteText(const TempDir& dir, const std::string& name, const std::string& text) {
-    return dir.Write(name, std::vector<std::byte>(reinterpret_cast<const std::byte*>(text.data()),
-                                                  reinterpret_cast<const std::byte*>(text.data() + text.size())));
-}
 
 std::vector<std::string> With(std::vector<std::string> args, std::initializer_list<std::string> more) {
     args.insert(args.end(), more);
@@ -56,8 +45,8 @@ TEST(ImageInput, AnImageSumsAsTheBinaryItWasMadeFrom) {
     for (auto& b : bytes) b = static_cast<std::byte>(random());
     const std::string bin = dir.Write("rom.bin", bytes);
     const auto records = RecordsOf(bytes);
-    const std::string hex = WriteText(dir, "rom.hex", testing::WriteIntelHex(records));
-    const std::string srec = WriteText(dir, "rom.s19", testing::WriteSRecords(records, "\r\n"));
+    const std::string hex = dir.WriteText("rom.hex", testing::WriteIntelHex(records));
+    const std::string srec = dir.WriteText("rom.s19", testing::WriteSRecords(records, "\r\n"));
 
     const std::vector<std::vector<std::string>> optionSets = {
         {},
@@ -87,7 +76,7 @@ TEST(ImageInput, AnImageSumsAsTheBinaryItWasMadeFrom) {
     EXPECT_EQ(list.code, kExitOk);
     const std::string sum = list.out.substr(0, 8);
     EXPECT_EQ(list.out, sum + "  " + bin + "\n" + sum + "  " + hex + "\n" + sum + "  " + srec + "\n");
-    const std::string listPath = WriteText(dir, "sums", list.out);
+    const std::string listPath = dir.WriteText("sums", list.out);
     EXPECT_EQ(RunTool({"--input", "auto", "-a", "4", "-c", listPath}),
               (Outcome{kExitOk, bin + ": OK\n" + hex + ": OK\n" + srec + ": OK\n", ""}));
     const Outcome json = RunTool({"--input", "auto", "--json", hex, srec, bin});
@@ -100,7 +89,7 @@ TEST(ImageInput, AnImageSumsAsTheBinaryItWasMadeFrom) {
 // told otherwise; gaps read as the fill byte.
 TEST(ImageInput, DefaultRangeAndGaps) {
     TempDir dir;
-    const std::string hex = WriteText(dir, "gaps.hex",
+    const std::string hex = dir.WriteText("gaps.hex",
                                       testing::WriteIntelHex({{0x1000, {0x11, 0x22}}, {0x1004, {0x33}}}));
     EXPECT_EQ(RunTool({"--input", "ihex", hex}), (Outcome{kExitOk, "Start from [00001000]=11 to [00001004]=33\n66\n", ""}));
     EXPECT_EQ(RunTool({"--input", "ihex", "--fill", "1", "-a", "2", hex}),
@@ -119,8 +108,8 @@ TEST(ImageInput, DefaultRangeAndGaps) {
 
 TEST(ImageInput, DamageIsRefusedNamingTheLineAndNothingIsSummed) {
     TempDir dir;
-    const std::string bad = WriteText(dir, "bad.hex", ":0400100001020304E3\n:00000001FF\n");
-    const std::string good = WriteText(dir, "good.hex", ":0400100001020304E2\n:00000001FF\n");
+    const std::string bad = dir.WriteText("bad.hex", ":0400100001020304E3\n:00000001FF\n");
+    const std::string good = dir.WriteText("good.hex", ":0400100001020304E2\n:00000001FF\n");
     const std::string bin = dir.Write("bin.bin", {std::byte{0x7F}, std::byte{'E'}, std::byte{'L'}, std::byte{'F'}});
     EXPECT_EQ(RunTool({"--input", "auto", bad, good}),
               (Outcome{kExitFileError, "0A  " + good + "\n",
@@ -146,8 +135,8 @@ TEST(ImageInput, DamageIsRefusedNamingTheLineAndNothingIsSummed) {
 // file does, where the program once aborted.
 TEST(ImageInput, AListedStandardInputIsRefusedForAnImage) {
     TempDir dir;
-    const std::string list = WriteText(dir, "list", "00  -\n");
-    const std::string image = WriteText(dir, "image.hex", ":00000001FF\n");
+    const std::string list = dir.WriteText("list", "00  -\n");
+    const std::string image = dir.WriteText("image.hex", ":00000001FF\n");
     for (const char* input : {"ihex", "srec"}) {
         EXPECT_EQ(vellomar::testing::Spawn(dir, {{VELLOMAR_SUM_PATH, "--input", input, "-c", list}, {}, {}, image}),
                   (Outcome{kExitFileError, "-: FAILED open or read\n",
@@ -168,8 +157,8 @@ TEST(ImageInput, SumsAgreeWithSrecCat) {
         GTEST_SKIP() << "srec_cat is not installed (Debian package srecord)";
     for (std::uint32_t seed : {1u, 2u, 3u}) {
         const auto records = testing::RandomImageRecords(seed, 0x10000 * seed - 0x300, 6, 700, true);
-        const std::string hex = WriteText(dir, "r.hex", testing::WriteIntelHex(records));
-        const std::string srec = WriteText(dir, "r.s28", testing::WriteSRecords(records));
+        const std::string hex = dir.WriteText("r.hex", testing::WriteIntelHex(records));
+        const std::string srec = dir.WriteText("r.s28", testing::WriteSRecords(records));
         const auto image = testing::ImageBytes(records);
         const std::uint64_t lo = image.begin()->first & ~std::uint64_t{7};
         const std::uint64_t length = (image.rbegin()->first + 1 - lo) / 8 * 8;

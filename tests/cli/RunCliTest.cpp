@@ -1,10 +1,6 @@
-#include "RunCli.h"
+#include "CliTest.h"
 
 #include "vellomar/Kernels.h"
-
-#include "MemorySource.h"
-#include "RunTool.h"
-#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +8,6 @@
 
 namespace vellomar::cli {
 namespace {
-
-using vellomar::testing::Bytes;
-using vellomar::testing::Outcome;
-using vellomar::testing::RunTool;
-using vellomar::testing::TempDir;
 
 TEST(RunCli, PrintsExactlyTheTwoLinesTheWindowShows) {
     TempDir dir;

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <cstdlib>
@@ -35,6 +36,12 @@ public:
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         if (!out) throw std::runtime_error("cannot write " + file.string());
         return file.string();
+    }
+
+    // The same for a text.
+    std::string WriteText(const std::string& name, std::string_view text) const {
+        const auto* bytes = reinterpret_cast<const std::byte*>(text.data());
+        return Write(name, std::vector<std::byte>(bytes, bytes + text.size()));
     }
 
 private:

@@ -453,8 +453,7 @@ TEST(ImageSource, OpensFilesThroughTheSourceFileRules) {
               "Cannot open file \"" + dirPath + "/missing.hex\". No such file or directory");
 
     const std::string text = "S1061000010203E3\n";
-    const std::string path = dir.Write("real.s19", std::vector<std::byte>(reinterpret_cast<const std::byte*>(text.data()),
-                                                                          reinterpret_cast<const std::byte*>(text.data()) + text.size()));
+    const std::string path = dir.WriteText("real.s19", text);
     const auto source = OpenImageSource(path, kSrec, std::byte{0xEE});
     EXPECT_EQ(source->Path(), path);
     EXPECT_EQ(ReadImage(*source, 0xFFE, 10), (std::vector<std::uint8_t>{0xEE, 0xEE, 1, 2, 3}));
@@ -465,8 +464,7 @@ TEST(ImageSource, OpensFilesThroughTheSourceFileRules) {
 TEST(ImageSource, AFileEditedOnDiskAfterTheOpenFailsTheRead) {
     TempDir dir;
     const std::string text = ":0400100001020304E2\n:00000001FF\n";
-    const std::string path = dir.Write("edited.hex", std::vector<std::byte>(reinterpret_cast<const std::byte*>(text.data()),
-                                                                            reinterpret_cast<const std::byte*>(text.data()) + text.size()));
+    const std::string path = dir.WriteText("edited.hex", text);
     const auto source = OpenImageSource(path, kHex);
     {
         std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
