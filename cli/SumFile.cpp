@@ -34,15 +34,22 @@ std::optional<ImageFormat> FormatOf(InputKind input, SourceFile& file) {
     return std::nullopt;
 }
 
+ChecksumReport RunPass(SourceFile& file, const ChecksumRange& range, const PassSettings& settings,
+                       PassThreads threads) {
+    if (ThreadBudget* const* budget = std::get_if<ThreadBudget*>(&threads))
+        return RunParallelChecksumPass(file, range, settings, **budget);
+    return RunParallelChecksumPass(file, range, settings, std::get<unsigned>(threads));
+}
+
 } // namespace
 
-FileSum SumFile(const std::string& path, const CommandLine& line, const SourceOpener& open, unsigned workers) {
+FileSum SumFile(const std::string& path, const CommandLine& line, const SourceOpener& open, PassThreads threads) {
     FileSum result;
     try {
         std::unique_ptr<SourceFile> file = open(path);
         const std::optional<ImageFormat> format = FormatOf(line.Input, *file);
         if (!format) {
-            result.Report = RunParallelChecksumPass(*file, RequestedRange(line), line.Settings, workers);
+            result.Report = RunPass(*file, RequestedRange(line), line.Settings, threads);
             return result;
         }
         result.Input = *format == ImageFormat::IntelHex ? InputKind::IntelHex : InputKind::SRecord;
@@ -54,7 +61,7 @@ FileSum SumFile(const std::string& path, const CommandLine& line, const SourceOp
             result.Status = kExitUsage;
             return result;
         }
-        result.Report = RunParallelChecksumPass(*image, *range, line.Settings, workers);
+        result.Report = RunPass(*image, *range, line.Settings, threads);
     } catch (const FileOpenError& e) {
         result.Error = e.what();
         result.Status = kExitFileError;
