@@ -46,7 +46,8 @@ ChecksumReport WindowPass(const std::string& path, UnitWidth read) {
     const auto file = OpenSourceFile(path);
     PassWorker worker;
     PassOutcome outcome;
-    worker.Start(*file, {0, file->Size()}, Reading(read), [&outcome](PassOutcome done) { outcome = std::move(done); });
+    worker.Start(*file, {0, file->Size()}, Reading(read), 0,
+                 [&outcome](PassOutcome done) { outcome = std::move(done); });
     worker.Join();
     if (outcome.Failure) std::rethrow_exception(outcome.Failure);
     if (!outcome.Report) throw std::runtime_error("the window's pass stopped");

@@ -14,6 +14,7 @@
 #include "vellomar/ResultLines.h"
 #include "vellomar/StreamSource.h"
 #include "SumFile.h"
+#include "vellomar/ThreadBudget.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -29,29 +30,49 @@ bool SameSum(const std::string& sumLine, const std::string& expected) {
     return NormalizedHex(sumLine) == NormalizedHex(expected);
 }
 
-// Threads for the files of one command, and workers for each file's pass.
-// One file gets every worker it can use; several files are summed side by
-// side, each large one still sliced. --threads 1 reads everything in order
-// on one thread.
-struct Workers {
-    unsigned Files;
-    unsigned PerFile;
-};
+// How the files of one command share its threads, --threads N or one per
+// usable core up to kMaxPassWorkers, so that never more than that many read
+// at once, whatever the number of files. One file's pass gets them all as
+// its workers (where more than one pays, unless --threads names them).
+// Several files are summed side by side, at most one thread each, and each
+// of these threads holds one thread of a budget whose free threads the pass
+// of a large file borrows for slice workers: the threads no file needs, and
+// those of file threads that find no file left. --threads 1 reads
+// everything in order on one thread.
+class CommandThreads {
+public:
+    CommandThreads(const CommandLine& line, std::size_t files)
+        : oneFile_(files <= 1), oneFileWorkers_(line.Threads.value_or(0)),
+          fileThreads_(oneFile_ ? 1 : static_cast<unsigned>(std::min<std::size_t>(AllThreads(line), files))),
+          budget_(AllThreads(line), fileThreads_) {}
 
-Workers WorkersFor(const CommandLine& line, std::size_t files) {
-    const unsigned threads = line.Threads.value_or(std::min(UsableCores(), kMaxPassWorkers));
-    if (files <= 1) return {1, line.Threads.value_or(0)};
-    return {static_cast<unsigned>(std::min<std::size_t>(threads, files)), threads == 1 ? 1u : 0u};
-}
+    // The threads that sum files side by side.
+    unsigned FileThreads() const { return fileThreads_; }
+
+    PassThreads ForPass() { return oneFile_ ? PassThreads(oneFileWorkers_) : PassThreads(&budget_); }
+
+    // Called by each file thread as it finds no file left.
+    void Leave() { budget_.Give(1); }
+
+private:
+    static unsigned AllThreads(const CommandLine& line) {
+        return line.Threads.value_or(std::min(UsableCores(), kMaxPassWorkers));
+    }
+
+    const bool oneFile_;
+    const unsigned oneFileWorkers_;
+    const unsigned fileThreads_;
+    ThreadBudget budget_;
+};
 
 // Checksums every FILE of the command, printing in the order given.
 int SumFiles(const CommandLine& line, std::ostream& out, std::ostream& err, const SourceOpener& open) {
     const bool oneLineEach = line.OneLine || line.Files.size() > 1;
-    const Workers workers = WorkersFor(line, line.Files.size());
+    CommandThreads threads(line, line.Files.size());
     int status = kExitOk;
     InOrder<FileSum>(
-        line.Files.size(), workers.Files,
-        [&](std::size_t i) { return SumFile(line.Files[i], line, open, workers.PerFile); },
+        line.Files.size(), threads.FileThreads(),
+        [&](std::size_t i) { return SumFile(line.Files[i], line, open, threads.ForPass()); },
         [&](std::size_t i, FileSum& outcome) {
             const std::string& path = line.Files[i];
             if (!outcome.Report) {
@@ -72,7 +93,8 @@ int SumFiles(const CommandLine& line, std::ostream& out, std::ostream& err, cons
                     << '\n';
                 status = std::max(status, kExitFileError);
             }
-        });
+        },
+        [&] { threads.Leave(); });
     return status;
 }
 
@@ -121,12 +143,12 @@ int CheckList(const CommandLine& line, std::ostream& out, std::ostream& err, con
     }
 
     std::size_t wellFormed = 0, malformed = 0, mismatched = 0, unreadable = 0;
-    const Workers workers = WorkersFor(line, rows.size());
+    CommandThreads threads(line, rows.size());
     InOrder<std::optional<FileSum>>(
-        rows.size(), workers.Files,
+        rows.size(), threads.FileThreads(),
         [&](std::size_t i) -> std::optional<FileSum> {
             if (!rows[i].Listed) return std::nullopt;
-            return SumFile(rows[i].Listed->Name, line, open, workers.PerFile);
+            return SumFile(rows[i].Listed->Name, line, open, threads.ForPass());
         },
         [&](std::size_t i, std::optional<FileSum>& outcome) {
             const Row& row = rows[i];
@@ -149,7 +171,8 @@ int CheckList(const CommandLine& line, std::ostream& out, std::ostream& err, con
                 out << name << ": FAILED\n";
                 ++mismatched;
             }
-        });
+        },
+        [&] { threads.Leave(); });
     out.flush();
     if (wellFormed == 0) {
         err << kProgram << ": " << listName << ": no properly formatted checksum lines found\n";

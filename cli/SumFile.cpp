@@ -43,15 +43,22 @@ void Failed(FileSum& result, std::string message, std::string_view kind, int err
     result.Status = kExitFileError;
 }
 
+ChecksumReport RunPass(SourceFile& file, const ChecksumRange& range, const PassSettings& settings,
+                       PassThreads threads) {
+    if (ThreadBudget* const* budget = std::get_if<ThreadBudget*>(&threads))
+        return RunParallelChecksumPass(file, range, settings, **budget);
+    return RunParallelChecksumPass(file, range, settings, std::get<unsigned>(threads));
+}
+
 } // namespace
 
-FileSum SumFile(const std::string& path, const CommandLine& line, const SourceOpener& open, unsigned workers) {
+FileSum SumFile(const std::string& path, const CommandLine& line, const SourceOpener& open, PassThreads threads) {
     FileSum result;
     try {
         std::unique_ptr<SourceFile> file = open(path);
         const std::unique_ptr<ImageSource> image = OpenAsImage(line.Input, file, line.Settings.Fill);
         if (!image) {
-            result.Report = RunParallelChecksumPass(*file, RequestedRange(line), line.Settings, workers);
+            result.Report = RunPass(*file, RequestedRange(line), line.Settings, threads);
             return result;
         }
         result.Input = image->Format() == ImageFormat::IntelHex ? InputKind::IntelHex : InputKind::SRecord;
@@ -63,7 +70,7 @@ FileSum SumFile(const std::string& path, const CommandLine& line, const SourceOp
             result.Status = kExitUsage;
             return result;
         }
-        result.Report = RunParallelChecksumPass(*image, *range, line.Settings, workers);
+        result.Report = RunPass(*image, *range, line.Settings, threads);
     } catch (const FileOpenError& e) {
         Failed(result, e.what(), KindName(e.Kind()), e.Errno());
     } catch (const FileReadError& e) {

@@ -3,11 +3,13 @@
 #include "vellomar/ChecksumPass.h"
 #include "CommandLine.h"
 #include "vellomar/SourceFile.h"
+#include "vellomar/ThreadBudget.h"
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 
 namespace vellomar::cli {
 
@@ -28,10 +30,14 @@ struct FileSum {
     InputKind Input = InputKind::Binary;
 };
 
+// The threads a file's pass reads with: a number of workers as
+// RunParallelChecksumPass takes it (0: as many as pay), or the budget that
+// the passes of the files summed side by side share.
+using PassThreads = std::variant<unsigned, ThreadBudget*>;
+
 // Opens `path` with `open`, reads it as the command's --input says, and runs
-// the pass over the command's range with `workers` as
-// RunParallelChecksumPass takes it (0: as many as pay). Never throws for a
-// file: whatever stops its pass is the result's Error.
-FileSum SumFile(const std::string& path, const CommandLine& line, const SourceOpener& open, unsigned workers);
+// the pass over the command's range on `threads`. Never throws for a file
+// that cannot be opened, read or parsed: that is the result's Error.
+FileSum SumFile(const std::string& path, const CommandLine& line, const SourceOpener& open, PassThreads threads);
 
 } // namespace vellomar::cli

@@ -62,7 +62,9 @@ void PassRunner::Start(vellomar::SourceFile& file, const vellomar::ChecksumRange
     inputBlock_ = std::make_unique<WindowInputBlock>(window_);
     started_ = std::chrono::steady_clock::now();
     showTimer_.start();
-    worker_.Start(file, range, std::move(settings),
+    // As many workers as pay for this file and range: one for small ranges,
+    // images and files on rotating disks.
+    worker_.Start(file, range, std::move(settings), 0,
                   [this](vellomar::PassOutcome outcome) { emit WorkerDone(outcome); });
 }
 

@@ -7,19 +7,17 @@
 namespace vellomar {
 
 ChecksumReport RunEnginePass(SourceFile& file, const ChecksumRange& range, const PassSettings& settings,
-                             const PassProgress& progress) {
-    // As many workers as pay for this file and range; one for small ranges,
-    // images and files on rotating disks.
-    return RunParallelChecksumPass(file, range, settings, 0, progress);
+                             unsigned workers, const PassProgress& progress) {
+    return RunParallelChecksumPass(file, range, settings, workers, progress);
 }
 
 PassOutcome RunPassUntilStopped(SourceFile& file, const ChecksumRange& range, const PassSettings& settings,
-                                std::stop_token stop, PassCounters& counters) {
+                                unsigned workers, std::stop_token stop, PassCounters& counters) {
     counters.Done = 0;
     counters.Total = 0;
     PassOutcome outcome;
     try {
-        outcome.Report = RunEnginePass(file, range, settings, [&](std::uint64_t done, std::uint64_t total) {
+        outcome.Report = RunEnginePass(file, range, settings, workers, [&](std::uint64_t done, std::uint64_t total) {
             counters.Done = done;
             counters.Total = total;
             return !stop.stop_requested();
@@ -31,13 +29,14 @@ PassOutcome RunPassUntilStopped(SourceFile& file, const ChecksumRange& range, co
     return outcome;
 }
 
-void PassWorker::Start(SourceFile& file, const ChecksumRange& range, PassSettings settings, Finished finished) {
+void PassWorker::Start(SourceFile& file, const ChecksumRange& range, PassSettings settings, unsigned workers,
+                       Finished finished) {
     Join();
     counters_.Done = 0;
     counters_.Total = 0;
-    thread_ = std::jthread([this, &file, range, settings = std::move(settings),
+    thread_ = std::jthread([this, &file, range, settings = std::move(settings), workers,
                             finished = std::move(finished)](std::stop_token stop) {
-        PassOutcome outcome = RunPassUntilStopped(file, range, settings, stop, counters_);
+        PassOutcome outcome = RunPassUntilStopped(file, range, settings, workers, stop, counters_);
         if (finished) finished(std::move(outcome));
     });
 }

@@ -35,16 +35,17 @@ struct PassCounters {
     std::atomic<std::uint64_t> Total{0};
 };
 
-// The one call from the worker into the engine's pass. `progress` is called
-// on the calling thread only.
+// The one call from the worker into the engine's pass, on `workers` threads
+// as RunParallelChecksumPass takes them (0: as many as pay for this file and
+// range). `progress` is called on the calling thread only.
 ChecksumReport RunEnginePass(SourceFile& file, const ChecksumRange& range, const PassSettings& settings,
-                             const PassProgress& progress);
+                             unsigned workers, const PassProgress& progress);
 
 // One whole pass on the calling thread: publishes its progress in
 // `counters` and stops after the block during which `stop` was requested.
 // Never throws; the outcome says how it ended.
 PassOutcome RunPassUntilStopped(SourceFile& file, const ChecksumRange& range, const PassSettings& settings,
-                                std::stop_token stop, PassCounters& counters);
+                                unsigned workers, std::stop_token stop, PassCounters& counters);
 
 // Runs RunPassUntilStopped on a thread of its own, one pass at a time.
 // Destroying the worker asks a running pass to stop and waits for its
@@ -58,10 +59,12 @@ public:
     PassWorker(const PassWorker&) = delete;
     PassWorker& operator=(const PassWorker&) = delete;
 
-    // Starts a pass over `file`, which must stay alive until the thread has
-    // ended (Join, or the worker's destruction). Waits first for the thread
-    // of an earlier pass, which must have been stopped or have finished.
-    void Start(SourceFile& file, const ChecksumRange& range, PassSettings settings, Finished finished);
+    // Starts a pass over `file` on `workers` threads (0: as many as pay).
+    // The file must stay alive until the thread has ended (Join, or the
+    // worker's destruction). Waits first for the thread of an earlier pass,
+    // which must have been stopped or have finished.
+    void Start(SourceFile& file, const ChecksumRange& range, PassSettings settings, unsigned workers,
+               Finished finished);
 
     // Asks the running pass to stop after its current block; does nothing
     // when none runs. Returns at once.

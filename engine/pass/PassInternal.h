@@ -18,6 +18,8 @@
 
 namespace vellomar {
 
+class ThreadBudget;
+
 // Bytes asked of the source per read, and so how often progress is told. A
 // multiple of every unit width, so units never straddle two blocks; small
 // enough to stay in L2 between copy and sum.
@@ -54,9 +56,12 @@ ChecksumReport RunSinglePass(SourceFile& file, const ChecksumRange& range, const
                              std::optional<std::uint64_t> size, const PassProgress& progress);
 
 // RunParallelChecksumPass with slices of `sliceBytes` (a multiple of 8), so
-// that tests and fuzzing can cut small ranges into many slices.
+// that tests and fuzzing can cut small ranges into many slices. With
+// `budget`, as its overload that shares one, `workers` (0: as many as pay)
+// being the most it borrows up to.
 ChecksumReport RunSlicedChecksumPass(SourceFile& file, const ChecksumRange& range, const PassSettings& settings,
-                                     unsigned workers, std::uint64_t sliceBytes, const PassProgress& progress);
+                                     unsigned workers, std::uint64_t sliceBytes, const PassProgress& progress,
+                                     ThreadBudget* budget = nullptr);
 
 // The excluded ranges that touch [begin, end), clipped, sorted and merged,
 // ready to overwrite any block of the range with the fill byte. Read-only

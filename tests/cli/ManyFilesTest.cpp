@@ -4,6 +4,9 @@
 #include "RunCli.h"
 
 #include "vellomar/ParallelPass.h"
+#include "vellomar/UsableCores.h"
+#include "CountedSource.h"
+#include "MemorySource.h"
 #include "SpawnProgram.h"
 #include "RunTool.h"
 #include "TempDir.h"
@@ -16,7 +19,10 @@
 namespace vellomar::cli {
 namespace {
 
+using vellomar::testing::CountedSource;
+using vellomar::testing::MemorySource;
 using vellomar::testing::Outcome;
+using vellomar::testing::ReadersAtOnce;
 using vellomar::testing::RunTool;
 using vellomar::testing::TempDir;
 
@@ -76,6 +82,49 @@ TEST(ManyFiles, ACheckListOfManyFilesAndALargeOne) {
     for (const char* threads : {"2", "3"})
         EXPECT_EQ(RunTool({"--threads", threads, "-r", "2", "-a", "8", "--exclude", "7FFFFE-800003", names.back()}),
                   RunTool({"--threads", "1", "-r", "2", "-a", "8", "--exclude", "7FFFFE-800003", names.back()}));
+}
+
+// --threads N is how many threads read at once, however many files there
+// are: eight files, each large enough to be sliced, summed and checked with
+// a few thread counts and the default, never read on more.
+TEST(ManyFiles, NoMoreThreadsReadAtOnceThanAskedFor) {
+    const std::size_t count = 8;
+    std::vector<std::string> files;
+    for (std::size_t i = 0; i < count; ++i) files.push_back("large" + std::to_string(i) + ".bin");
+    std::string list;
+    ReadersAtOnce* readers = nullptr;
+    const SourceOpener open = [&](const std::string& path) -> std::unique_ptr<SourceFile> {
+        if (path == "sums") {
+            return std::make_unique<MemorySource>(std::vector<std::byte>(
+                reinterpret_cast<const std::byte*>(list.data()), reinterpret_cast<const std::byte*>(list.data() + list.size())));
+        }
+        const auto fill = static_cast<std::byte>(std::stoi(path.substr(5)) + 1);
+        return std::make_unique<CountedSource>(kParallelPassMinBytes, fill, *readers, path);
+    };
+    const auto run = [&](std::vector<std::string> args, unsigned threads) {
+        ReadersAtOnce counted;
+        readers = &counted;
+        const Outcome outcome = RunTool(args, open);
+        EXPECT_LE(counted.Most(), threads) << args[0] << " " << args[1];
+        return outcome;
+    };
+
+    std::vector<std::string> args = {"--threads", "1", "-r", "4"};
+    args.insert(args.end(), files.begin(), files.end());
+    const Outcome one = run(args, 1);
+    ASSERT_EQ(one.code, kExitOk) << one.err;
+    for (const char* threads : {"2", "3"}) {
+        args[1] = threads;
+        EXPECT_EQ(run(args, std::stoul(threads)), one) << threads << " threads";
+    }
+    const unsigned usable = std::min(UsableCores(), kMaxPassWorkers);
+    EXPECT_EQ(run({args.begin() + 2, args.end()}, usable), one) << "default threads";
+
+    list = one.out;
+    const Outcome checked = run({"--threads", "2", "-r", "4", "-c", "sums"}, 2);
+    EXPECT_EQ(checked.code, kExitOk) << checked.err;
+    EXPECT_EQ(checked.out, "large0.bin: OK\nlarge1.bin: OK\nlarge2.bin: OK\nlarge3.bin: OK\n"
+                           "large4.bin: OK\nlarge5.bin: OK\nlarge6.bin: OK\nlarge7.bin: OK\n");
 }
 
 } // namespace

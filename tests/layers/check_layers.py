@@ -37,6 +37,7 @@ PUBLIC = {
     "UsableCores.h": "sources",
     "ChecksumPass.h": "pass",
     "ParallelPass.h": "pass",
+    "ThreadBudget.h": "pass",
     "ImageFormat.h": "image",
     "ImageFormatError.h": "image",
     "ImageSource.h": "image",
@@ -80,7 +81,7 @@ def check(root):
                 if part is None:
                     continue
                 if part == "unplaced":
-                    breaks.append(f"{relative}: a public header with no part; place it in {__file__}")
+                    breaks.append(f"{relative}: a public header with no part; place it in tests/layers/check_layers.py")
                     continue
                 with open(path, encoding="utf-8", errors="replace") as text:
                     source = text.read()

@@ -12,9 +12,10 @@ namespace vellomar::testing {
 
 // A source of `size` zero bytes (none of them stored) whose reads stop at a
 // gate: the first `freeReads` reads go through, the next one waits until the
-// test calls Release(), and every read after that goes through. The test
-// learns that a read is waiting from WaitUntilHeld(), which returns once the
-// pass is certainly in the middle of its reads, however loaded the machine.
+// test calls Release(), and every read after that goes through (or, after
+// HoldEveryLaterRead(), waits too). The test learns that reads are waiting
+// from WaitUntilHeld(), which returns once the pass is certainly in the
+// middle of its reads, however loaded the machine.
 // Counts its reads and its passes (a pass sets the position once, first),
 // and runs `onDestroy` when it goes.
 class GatedSource : public SourceFile {
@@ -50,10 +51,14 @@ public:
         return const_cast<GatedSource*>(this)->Gate(lock, offset, buffer);
     }
 
-    // Blocks until a read waits at the gate.
-    void WaitUntilHeld() {
+    // Holds every read after the free ones at the gate, not only the first,
+    // so that several workers can be caught there at once.
+    void HoldEveryLaterRead() { holdEvery_ = true; }
+
+    // Blocks until `reads` reads wait at the gate.
+    void WaitUntilHeld(std::size_t reads = 1) {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return held_; });
+        changed_.wait(lock, [&] { return held_ >= reads; });
     }
 
     // Opens the gate for good.
@@ -65,7 +70,7 @@ public:
 
     bool Held() const {
         std::lock_guard lock(mutex_);
-        return held_;
+        return held_ > 0;
     }
     std::size_t Reads() const {
         std::lock_guard lock(mutex_);
@@ -82,11 +87,12 @@ private:
     // One read at `offset`: counted, held at the gate when its turn comes,
     // then filled with zeros.
     std::size_t Gate(std::unique_lock<std::mutex>& lock, std::uint64_t offset, std::span<std::byte> buffer) {
-        if (reads_++ == freeReads_ && !released_) {
-            held_ = true;
+        const std::size_t read = reads_++;
+        if ((holdEvery_ ? read >= freeReads_ : read == freeReads_) && !released_) {
+            ++held_;
             changed_.notify_all();
             changed_.wait(lock, [this] { return released_; });
-            held_ = false;
+            --held_;
         }
         if (offset >= size_) return 0;
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size_ - offset));
@@ -102,7 +108,8 @@ private:
     std::uint64_t position_ = 0;
     std::size_t reads_ = 0;
     int passes_ = 0;
-    bool held_ = false;
+    std::size_t held_ = 0;
+    bool holdEvery_ = false;
     bool released_ = false;
     bool readAt_ = false;
     std::function<void()> onDestroy_;

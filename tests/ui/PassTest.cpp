@@ -119,7 +119,7 @@ void PassTest::workerOutcomes() {
         PassWorker worker;
         PassOutcome outcome;
         std::thread::id ranOn;
-        worker.Start(file, {0, 1ull << 20}, PassSettings{}, [&](PassOutcome o) {
+        worker.Start(file, {0, 1ull << 20}, PassSettings{}, 0, [&](PassOutcome o) {
             outcome = std::move(o);
             ranOn = std::this_thread::get_id();
         });
@@ -144,7 +144,7 @@ void PassTest::workerOutcomes() {
     GatedSource gated(4 * kPassBlockBytes, 0);
     PassWorker worker;
     PassOutcome stopped;
-    worker.Start(gated, {0, 4 * kPassBlockBytes}, PassSettings{}, [&](PassOutcome o) { stopped = std::move(o); });
+    worker.Start(gated, {0, 4 * kPassBlockBytes}, PassSettings{}, 0, [&](PassOutcome o) { stopped = std::move(o); });
     gated.WaitUntilHeld();
     worker.RequestStop();
     gated.Release();

@@ -22,9 +22,9 @@ using testing::Reading;
 
 // Runs one pass on a worker and waits for the outcome it hands back.
 PassOutcome RunOnWorker(PassWorker& worker, SourceFile& file, const ChecksumRange& range, const PassSettings& settings,
-                        const std::function<void()>& whileRunning = {}) {
+                        unsigned workers, const std::function<void()>& whileRunning = {}) {
     std::promise<PassOutcome> done;
-    worker.Start(file, range, settings, [&](PassOutcome outcome) { done.set_value(std::move(outcome)); });
+    worker.Start(file, range, settings, workers, [&](PassOutcome outcome) { done.set_value(std::move(outcome)); });
     if (whileRunning) whileRunning();
     PassOutcome outcome = done.get_future().get();
     worker.Join();
@@ -41,7 +41,7 @@ TEST(PassWorker, ARealFileOnSeveralWorkersGivesTheSinglePassReport) {
 
     const auto file = OpenSourceFile(path);
     PassWorker worker;
-    const PassOutcome outcome = RunOnWorker(worker, *file, {0, UINT64_MAX}, settings);
+    const PassOutcome outcome = RunOnWorker(worker, *file, {0, UINT64_MAX}, settings, 3);
     ASSERT_TRUE(outcome.Report);
     EXPECT_EQ(*outcome.Report, RunChecksumPass(*OpenSourceFile(path), {0, UINT64_MAX}, settings));
     EXPECT_EQ(worker.Counters().Done, worker.Counters().Total);
@@ -55,14 +55,15 @@ TEST(PassWorker, AStopWhileAReadWaitsEndsThePassWithNothing) {
         GatedSource source(4 * kPassSliceBytes, 3);
         if (parallel) source.AllowReadsAtAnyOffset();
         PassWorker worker;
-        const PassOutcome stopped = RunOnWorker(worker, source, {0, UINT64_MAX}, Reading(UnitWidth::One), [&] {
+        const unsigned workers = parallel ? 3 : 1;
+        const PassOutcome stopped = RunOnWorker(worker, source, {0, UINT64_MAX}, Reading(UnitWidth::One), workers, [&] {
             source.WaitUntilHeld();
             worker.RequestStop();
             source.Release();
         });
         EXPECT_TRUE(stopped.Stopped()) << "parallel " << parallel;
 
-        const PassOutcome whole = RunOnWorker(worker, source, {0, UINT64_MAX}, Reading(UnitWidth::One));
+        const PassOutcome whole = RunOnWorker(worker, source, {0, UINT64_MAX}, Reading(UnitWidth::One), workers);
         ASSERT_TRUE(whole.Report) << "parallel " << parallel;
         EXPECT_EQ(whole.Report->Units, 4 * kPassSliceBytes);
     }

@@ -1,8 +1,12 @@
 #include "vellomar/ParallelPass.h"
+#include "vellomar/ThreadBudget.h"
 #include "vellomar/UsableCores.h"
 #include "pass/PassInternal.h"
+#include "pass/SlicedPass.h"
 
 #include "vellomar/FileErrors.h"
+#include "CountedSource.h"
+#include "GatedSource.h"
 #include "MemorySource.h"
 #include "Reading.h"
 
@@ -14,7 +18,10 @@
 namespace vellomar {
 namespace {
 
+using testing::CountedSource;
+using testing::GatedSource;
 using testing::MemorySource;
+using testing::ReadersAtOnce;
 using testing::Reading;
 
 std::vector<std::byte> RandomContents(std::size_t size) {
@@ -150,6 +157,93 @@ TEST(ParallelPass, ProgressOnTheCallingThreadAndCancel) {
                                          [&](auto, auto) { return ++calls > 1; }),
                  PassCancelled);
     EXPECT_EQ(calls, 1);
+}
+
+// A progress callback that throws stops the workers after the block each is
+// reading, and what it threw reaches the caller. Both workers wait at the
+// gate when it throws and are let go only once it has: from then on, a
+// worker still told to go on would read the rest of the range.
+TEST(ParallelPass, AThrowingProgressCallbackStopsTheWorkersAfterTheirBlock) {
+    struct Thrown {};
+    const std::uint64_t blocks = 64;
+    const std::size_t freeReads = 2;
+    const unsigned workers = 2;
+    GatedSource source(blocks * kPassBlockBytes, freeReads);
+    source.AllowReadsAtAnyOffset();
+    source.HoldEveryLaterRead();
+    const PassSettings settings = Reading(UnitWidth::One);
+    {
+        // One block a slice, so that the first free read ends a slice and
+        // wakes the watching thread.
+        detail::SlicedPass pass(source, {0, UINT64_MAX}, settings, source.Size(), kPassBlockBytes, workers, nullptr);
+        ChecksumReport report;
+        EXPECT_THROW(pass.Run(
+                         [&](std::uint64_t, std::uint64_t) -> bool {
+                             source.WaitUntilHeld(workers);
+                             throw Thrown();
+                         },
+                         report),
+                     Thrown);
+        source.Release();
+    } // waits for the workers
+    EXPECT_EQ(source.Reads(), freeReads + workers);
+
+    // The same through the public entry: the callback's exception, not a
+    // report or a cancellation.
+    MemorySource whole(Contents());
+    EXPECT_THROW(RunParallelChecksumPass(whole, {0, UINT64_MAX}, settings, 3,
+                                         [](std::uint64_t, std::uint64_t) -> bool { throw Thrown(); }),
+                 Thrown);
+}
+
+// A pass that shares a budget reads with its caller's thread and the ones it
+// borrows, never more, and gives back every one it borrowed however it ends;
+// what it borrows changes nothing in its report.
+TEST(ParallelPass, SharingABudgetReadsWithNoMoreThreadsThanItHolds) {
+    const std::uint64_t size = 4 * kPassSliceBytes;
+    const PassSettings settings = Reading(UnitWidth::Four);
+    struct Case {
+        unsigned threads, held;
+    };
+    for (const Case c : {Case{1, 1}, Case{4, 4}, Case{3, 1}, Case{8, 6}}) {
+        ReadersAtOnce readers, alone;
+        CountedSource source(size, std::byte{0x11}, readers);
+        ThreadBudget budget(c.threads, c.held);
+        const ChecksumReport report = RunParallelChecksumPass(source, {0, UINT64_MAX}, settings, budget);
+        CountedSource same(size, std::byte{0x11}, alone);
+        EXPECT_EQ(report, RunChecksumPass(same, {0, UINT64_MAX}, settings)) << c.threads << " threads, " << c.held << " held";
+        EXPECT_LE(readers.Most(), 1 + c.threads - c.held) << c.threads << " threads, " << c.held << " held";
+        EXPECT_EQ(budget.Free(), c.threads - c.held);
+    }
+
+    // However the pass ends: with its report (while threads come free
+    // mid-pass, for it to borrow), a failed read, a cancellation, or a
+    // callback that throws.
+    const ChecksumReport want = Single({0, UINT64_MAX}, settings);
+    for (int ending = 0; ending < 4; ++ending) {
+        MemorySource source(Contents());
+        ThreadBudget budget(4, 4);
+        int reads = 0;
+        source.BeforeEachRead([&](MemorySource&) {
+            if (++reads == 2) budget.Give(2);
+        });
+        if (ending == 1) source.FailReadsReaching(kPassSliceBytes + 5);
+        const PassProgress progress = [&](std::uint64_t, std::uint64_t) {
+            if (ending == 3) throw std::runtime_error("from the callback");
+            return ending != 2;
+        };
+        try {
+            EXPECT_EQ(RunParallelChecksumPass(source, {0, UINT64_MAX}, settings, budget, progress), want);
+            EXPECT_EQ(ending, 0);
+        } catch (const FileReadError&) {
+            EXPECT_EQ(ending, 1);
+        } catch (const PassCancelled&) {
+            EXPECT_EQ(ending, 2);
+        } catch (const std::runtime_error&) {
+            EXPECT_EQ(ending, 3);
+        }
+        EXPECT_EQ(budget.Free(), 2u) << "ending " << ending;
+    }
 }
 
 TEST(ParallelPass, OneWorkerWhereMoreWouldNotPay) {
