@@ -39,4 +39,11 @@ constexpr std::uint64_t CrcRegisterValue(std::uint64_t reg, unsigned width, bool
 // Slice-by-8 over the tables: eight bytes a step, then one at a time.
 std::uint64_t CrcTableKernel(const CrcTables& tables, std::uint64_t reg, const std::byte* data, std::size_t size);
 
+#ifdef __x86_64__
+// Folds 64 bytes a step with carry-less multiplies, for any width; the
+// table kernel reduces the last 128 bits and takes the bytes after them.
+// Needs PCLMULQDQ and SSSE3.
+std::uint64_t CrcClmulKernel(const CrcTables& tables, std::uint64_t reg, const std::byte* data, std::size_t size);
+#endif
+
 } // namespace vellomar

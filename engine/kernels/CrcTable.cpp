@@ -28,6 +28,23 @@ CrcTables::CrcTables(unsigned width, std::uint64_t poly, bool reflected)
             slices_[k][b] = reflected ? (prev >> 8) ^ slices_[0][prev & 0xFF] : (prev << 8) ^ slices_[0][prev >> 56];
         }
     }
+
+    // x^n modulo P * x^(64-width), as a plain 64-bit polynomial (bit i the
+    // coefficient of x^i), for the fold distances.
+    const std::uint64_t scaledPoly = poly << (64 - width);
+    const auto power = [scaledPoly](unsigned n) {
+        std::uint64_t value = 1;
+        for (unsigned i = 0; i < n; ++i) value = (value >> 63) ? (value << 1) ^ scaledPoly : value << 1;
+        return value;
+    };
+    const auto pair = [&](unsigned distance) -> std::array<std::uint64_t, 2> {
+        // Unreflected, a lane's high half holds the earlier bits (times
+        // x^(distance+64)); reflected, its low half does.
+        if (!reflected) return {power(distance), power(distance + 64)};
+        return {Reverse64(power(distance + 63)), Reverse64(power(distance - 1))};
+    };
+    fold512_ = pair(512);
+    fold128_ = pair(128);
 }
 
 namespace {
@@ -80,12 +97,39 @@ namespace {
 
 constexpr NamedCrcKernel kCrcKernels[] = {
     {"table", CrcTableKernel},
+#ifdef __x86_64__
+    {"clmul", CrcClmulKernel},
+#endif
 };
+
+#ifdef __x86_64__
+// The carry-less kernel runs where the AVX2 set does (such CPUs have
+// PCLMULQDQ too, which is checked all the same), and only when DetectIsa()
+// chose that set, so VELLOMAR_ISA=sse2 or portable runs the tables.
+bool ClmulRuns(Isa isa) {
+    __builtin_cpu_init();
+    return isa >= Isa::Avx2 && __builtin_cpu_supports("pclmul");
+}
+#endif
 
 } // namespace
 
-std::span<const NamedCrcKernel> AvailableCrcKernels() { return kCrcKernels; }
+std::span<const NamedCrcKernel> AvailableCrcKernels() {
+#ifdef __x86_64__
+    static const std::size_t count = ClmulRuns(BestIsa()) ? 2 : 1;
+    return {kCrcKernels, count};
+#else
+    return kCrcKernels;
+#endif
+}
 
-CrcKernel ChosenCrcKernel() { return CrcTableKernel; }
+CrcKernel ChosenCrcKernel() {
+#ifdef __x86_64__
+    static const CrcKernel chosen = ClmulRuns(DetectIsa()) ? CrcClmulKernel : CrcTableKernel;
+    return chosen;
+#else
+    return CrcTableKernel;
+#endif
+}
 
 } // namespace vellomar

@@ -44,11 +44,23 @@ public:
     // register that was zero, for k = 0..7.
     const std::array<std::uint64_t, 256>& Slice(unsigned k) const { return slices_[k]; }
 
+    // For the carry-less multiply kernel, which folds 128-bit lanes forward
+    // by 64 bytes (Fold512) or 16 bytes (Fold128): the two halves of a lane
+    // are multiplied by x^(n+64) and x^n modulo P * x^(64-width), so that
+    // every width folds like width 64. In the reflected placement the
+    // constants are bit-reversed and taken one power lower, which makes up
+    // for the product of two reversed values coming out one bit short.
+    // Each pair is {for the lane's low 64 bits, for its high 64 bits}.
+    const std::array<std::uint64_t, 2>& Fold512() const { return fold512_; }
+    const std::array<std::uint64_t, 2>& Fold128() const { return fold128_; }
+
 private:
     unsigned width_;
     bool reflected_;
     std::uint64_t placedPoly_;
     std::array<std::array<std::uint64_t, 256>, 8> slices_;
+    std::array<std::uint64_t, 2> fold512_{};
+    std::array<std::uint64_t, 2> fold128_{};
 };
 
 // Runs `size` bytes at `data` through a register in the placement above and

@@ -5,6 +5,7 @@
 #include "kernels/Crc.h"
 #include "kernels/CrcReference.h"
 #include "vellomar/ChecksumEngine.h"
+#include "vellomar/Kernels.h"
 
 #include "RandomBytes.h"
 
@@ -60,6 +61,20 @@ TEST(CrcKernels, EveryKernelAgreesWithTheDefinition) {
             }
         }
     }
+}
+
+// The kernels a process uses follow DetectIsa(): below AVX2 (as under
+// VELLOMAR_ISA=portable or sse2, which the suffixed runs of these tests set)
+// the tables and the portable sums, so that every path runs here.
+TEST(CrcKernels, TheChosenKernelsFollowTheInstructionSet) {
+    const bool vector = DetectIsa() >= Isa::Avx2;
+    EXPECT_EQ(std::string(ChosenRunningSumsKernels().Name), vector ? "avx2" : "portable");
+    if (!vector) {
+        EXPECT_EQ(ChosenCrcKernel(), CrcTableKernel);
+    }
+    bool listed = false;
+    for (const auto& [name, kernel] : AvailableCrcKernels()) listed |= kernel == ChosenCrcKernel();
+    EXPECT_TRUE(listed);
 }
 
 // Longer runs, where the vector kernels spend their time, agree with the
