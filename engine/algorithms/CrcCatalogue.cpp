@@ -39,7 +39,7 @@ std::string QuotedValue(std::string_view line, std::string_view key) {
     return std::string(line.substr(start + prefix.size(), close - start - prefix.size()));
 }
 
-// The built-in data is part of the program: a line that does not read is
+// The built-in data comes with the program: a line that does not read is
 // a fault of the build, reported with the line.
 [[noreturn]] void Broken(std::string_view line, const std::string& why) {
     throw std::logic_error("the built-in CRC catalogue is broken at \"" + std::string(line) + "\": " + why);

@@ -17,10 +17,11 @@ namespace vellomar {
 // A CRC register of any width is held in 64 bits, placed so that one loop
 // shape serves every width:
 //  - unreflected (each byte enters top bit first): left-aligned, the
-//    register's top bit at bit 63, the bits below its lowest one zero;
+//    register's top bit at bit 63 and its lowest at bit 64 - width, the
+//    bits below that zero;
 //  - reflected (each byte enters bit 0 first): bit-reversed and
-//    right-aligned, the register's top bit at bit 0, the bits above its
-//    lowest one zero.
+//    right-aligned, the register's top bit at bit 0 and its lowest at bit
+//    width - 1, the bits above that zero.
 // In both, the next message byte meets the register's top eight bits in
 // one byte of the 64-bit word, so the table step is the same for width 3
 // as for width 64. Reversing all 64 bits turns the reflected form into the
