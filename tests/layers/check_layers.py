@@ -15,7 +15,7 @@ import tempfile
 
 # The parts from the bottom up. "base" is the plain value types that every
 # part shares; front ends sit above the engine.
-ORDER = ["base", "text", "kernels", "sources", "pass", "image", "worker", "front"]
+ORDER = ["base", "text", "kernels", "algorithms", "sources", "pass", "image", "worker", "front"]
 
 # The part each public header belongs to. A new public header must be
 # placed here, so that its place in the order is a decision, not an accident.
@@ -31,6 +31,10 @@ PUBLIC = {
     "ExclusionEntry.h": "text",
     "ResultLines.h": "text",
     "Kernels.h": "kernels",
+    "ChecksumKernels.h": "kernels",
+    "CrcModel.h": "algorithms",
+    "Algorithm.h": "algorithms",
+    "ChecksumEngine.h": "algorithms",
     "SourceFile.h": "sources",
     "StreamSource.h": "sources",
     "FileErrors.h": "sources",
@@ -43,7 +47,7 @@ PUBLIC = {
     "ImageSource.h": "image",
 }
 
-ENGINE_PARTS = ["text", "kernels", "sources", "pass", "image"]
+ENGINE_PARTS = ["text", "kernels", "algorithms", "sources", "pass", "image"]
 FRONT_ENDS = {"worker": "worker", "cli": "front", "ui": "front", "bench": "front"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 
@@ -109,6 +113,9 @@ def self_test():
         ({"engine/kernels/A.cpp": '#include "vellomar/ImageSource.h"\n'}, 1),
         ({"engine/include/vellomar/FormatHex.h": '#include "vellomar/ChecksumPass.h"\n'}, 1),
         ({"engine/include/vellomar/New.h": "\n"}, 1),
+        ({"engine/algorithms/A.cpp": '#include "kernels/Crc.h"\n#include "vellomar/CrcModel.h"\n'}, 0),
+        ({"engine/kernels/A.cpp": '#include "algorithms/CrcRunner.h"\n'}, 1),
+        ({"engine/algorithms/A.cpp": '#include "sources/FileDescriptor.h"\n'}, 1),
         ({"cli/A.cpp": '#include "kernels/BlockSum.h"\n'}, 1),
         ({"cli/A.cpp": '#include "vellomar/ImageSource.h"\n#include "Local.h"\n'}, 0),
     ]
