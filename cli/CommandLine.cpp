@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include "vellomar/Algorithm.h"
 #include "vellomar/ExclusionEntry.h"
 #include "vellomar/HexDigits.h"
 
@@ -14,16 +15,16 @@ namespace {
 // Every option as the user typed it, before any of it is checked.
 struct Typed {
     std::string Start, Length, To, Read = "1", Add = "1", Endian = "little", Form = "sum", Fill = "00", Expect, Check,
-        Threads, Input = "binary";
+        Threads, Input = "binary", Algorithm = "sum";
     std::vector<std::string> Exclude, Files;
-    bool OneLine = false, Json = false, Debug = false, Help = false, Version = false;
+    bool OneLine = false, Json = false, Debug = false, ListAlgorithms = false, Help = false, Version = false;
 };
 
 // The options are declared once, here; --help describes them in HelpText.cpp.
 struct Parser {
     CLI::App App{"", "vellomar-sum"};
     Typed T;
-    CLI::Option *Start, *Length, *To, *Expect, *Check, *Threads;
+    CLI::Option *Start, *Length, *To, *Expect, *Check, *Threads, *Add, *Form;
 
     Parser() {
         // The help and version texts are our own, so CLI11's are switched off.
@@ -33,9 +34,9 @@ struct Parser {
         Length = App.add_option("-l,--length", T.Length);
         To = App.add_option("-t,--to", T.To);
         App.add_option("-r,--read", T.Read);
-        App.add_option("-a,--add", T.Add);
+        Add = App.add_option("-a,--add", T.Add);
         App.add_option("--endian", T.Endian);
-        App.add_option("--form", T.Form);
+        Form = App.add_option("--form", T.Form);
         App.add_option("--exclude", T.Exclude)->allow_extra_args(false)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
         App.add_option("--fill", T.Fill);
         Expect = App.add_option("--expect", T.Expect);
@@ -45,6 +46,8 @@ struct Parser {
         Threads = App.add_option("--threads", T.Threads);
         App.add_option("--input", T.Input);
         App.add_flag("--debug", T.Debug);
+        App.add_option("--algorithm", T.Algorithm);
+        App.add_flag("--list-algorithms", T.ListAlgorithms);
         App.add_flag("-h,--help", T.Help);
         App.add_flag("-V,--version", T.Version);
         App.add_option("FILE", T.Files);
@@ -81,7 +84,8 @@ std::variant<CommandLine, UsageError> ParseCommandLine(std::span<const std::stri
     CommandLine line;
     line.Help = t.Help;
     line.Version = t.Version;
-    if (line.Help || line.Version) return line;
+    line.ListAlgorithms = t.ListAlgorithms;
+    if (line.Help || line.Version || line.ListAlgorithms) return line;
 
     // The shape of the command first, then each value, in the order of --help.
     if (parser.Length->count() && parser.To->count()) return UsageError{"--length and --to cannot be combined"};
@@ -140,6 +144,27 @@ std::variant<CommandLine, UsageError> ParseCommandLine(std::span<const std::stri
         if (!NormalizedHex(t.Expect)) return BadField("--expect", t.Expect);
         line.Expect = t.Expect;
     }
+    // A name, or a model line pasted from the catalogue (it holds "=").
+    if (t.Algorithm.find('=') != std::string::npos) {
+        auto model = ParseCrcModel(t.Algorithm);
+        if (const auto* error = std::get_if<CrcModelError>(&model))
+            return UsageError{"option --algorithm: " + error->Message, false};
+        line.Settings.Algo = Algorithm{AlgorithmKind::Crc, std::get<CrcModel>(std::move(model))};
+    } else if (const std::optional<Algorithm> found = FindAlgorithm(t.Algorithm)) {
+        line.Settings.Algo = *found;
+    } else {
+        return UsageError{"option --algorithm: no algorithm is named \"" + t.Algorithm +
+                              "\"; vellomar-sum --list-algorithms lists them",
+                          false};
+    }
+    if (line.Settings.Algo.Kind != AlgorithmKind::Sum) {
+        // These shape the additive sum only; another algorithm's value has
+        // its own width and form.
+        const std::string name = AlgorithmName(line.Settings.Algo);
+        if (parser.Add->count()) return UsageError{"--add does not apply to --algorithm " + name, false};
+        if (parser.Form->count()) return UsageError{"--form does not apply to --algorithm " + name, false};
+    }
+
     const auto input = ParseChoice<InputKind>(t.Input, {{"binary", InputKind::Binary},
                                                         {"ihex", InputKind::IntelHex},
                                                         {"srec", InputKind::SRecord},

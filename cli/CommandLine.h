@@ -28,7 +28,7 @@ struct CommandLine {
     std::optional<std::uint32_t> Start;  // --start
     std::optional<std::uint32_t> Length; // --length
     std::optional<std::uint32_t> To;     // --to (inclusive end offset)
-    PassSettings Settings;               // --read, --endian, --exclude, --fill
+    PassSettings Settings;               // --read, --endian, --exclude, --fill, --algorithm
     UnitWidth Add = UnitWidth::One;
     SumForm Form = SumForm::Sum;
     std::vector<std::string> Files;  // "-" is standard input
@@ -39,6 +39,7 @@ struct CommandLine {
     bool OneLine = false;                 // one line per FILE even for one
     bool Json = false;
     bool Debug = false;                   // name the kernels chosen on stderr
+    bool ListAlgorithms = false;          // --list-algorithms
     bool Help = false;
     bool Version = false;
 };

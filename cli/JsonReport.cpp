@@ -1,5 +1,6 @@
 #include "JsonReport.h"
 
+#include "vellomar/Algorithm.h"
 #include "vellomar/FormatHex.h"
 #include "vellomar/ResultLines.h"
 
@@ -19,6 +20,7 @@ json Settings(const std::string& file, const CommandLine& line, InputKind input)
         {"endian", ByteOrderName(line.Settings.Order)},
         {"add", UnitBytes(line.Add)},
         {"form", SumFormName(line.Form)},
+        {"algorithm", AlgorithmName(line.Settings.Algo)},
     };
 }
 

@@ -5,6 +5,7 @@
 #include "CommandLine.h"
 #include "vellomar/FileErrors.h"
 #include "HelpText.h"
+#include "vellomar/Algorithm.h"
 #include "vellomar/HexDigits.h"
 #include "vellomar/Kernels.h"
 #include "InOrder.h"
@@ -217,6 +218,10 @@ int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& e
     }
     if (line.Version) {
         out << VersionText();
+        return kExitOk;
+    }
+    if (line.ListAlgorithms) {
+        for (const std::string& name : AlgorithmListing()) out << name << '\n';
         return kExitOk;
     }
 

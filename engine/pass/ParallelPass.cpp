@@ -17,8 +17,9 @@ SlicedPass::SlicedPass(const SourceFile& file, const ChecksumRange& range, const
                        std::uint64_t total, std::uint64_t sliceBytes, unsigned workers, ThreadBudget* budget)
     : file_(file), range_(range), settings_(settings), total_(total), sliceBytes_(sliceBytes),
       slices_((total + sliceBytes - 1) / sliceBytes),
-      exclusions_(settings.Excluded, range.Start, range.Start + total, settings.Fill), workers_(workers),
-      budget_(budget) {
+      exclusions_(settings.Excluded, range.Start, range.Start + total, settings.Fill), digest_(settings),
+      workers_(workers), budget_(budget) {
+    if (!digest_.Additive()) sliceStates_.resize(slices_);
     threads_.reserve(workers);
 }
 
@@ -45,7 +46,9 @@ void SlicedPass::Run(const PassProgress& progress, ChecksumReport& report) {
     report.Units = total_ / UnitBytes(settings_.Read);
     report.First = first_;
     report.Last = last_;
-    report.Sum = sum_;
+    ChecksumState state = digest_.Start();
+    for (const ChecksumState& slice : sliceStates_) state = digest_.Combine(state, slice);
+    digest_.Finish(report, sum_, state);
 }
 
 // One worker's life: takes slices in order until none is left, the pass is
@@ -57,13 +60,15 @@ void SlicedPass::Work() {
         for (std::uint64_t slice; !stop_ && (slice = nextSlice_++) < slices_;) {
             const std::uint64_t begin = slice * sliceBytes_;
             const std::uint64_t end = std::min(total_, begin + sliceBytes_);
+            ChecksumState state = digest_.StartZero();
             for (std::uint64_t done = begin; done < end;) {
                 if (stop_ || range_.Start + done >= lowestFailure_) break;
                 const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kPassBlockBytes, end - done));
-                sum += SumBlock(buffer.get(), done, want);
+                ReadBlock(buffer.get(), done, want, sum, state);
                 done += want;
                 bytesDone_ += want;
             }
+            if (!sliceStates_.empty()) sliceStates_[slice] = state;
             // Once a slice, not once a block: waking the watcher costs a
             // system call.
             changed_.notify_one();
@@ -131,8 +136,10 @@ void SlicedPass::Spawn() {
     ++running_;
 }
 
-// Reads, masks and sums the block at `done` bytes into the range.
-std::uint64_t SlicedPass::SumBlock(std::byte* block, std::uint64_t done, std::size_t want) {
+// Reads and masks the block at `done` bytes into the range, and adds it to
+// `sum` or `state`.
+void SlicedPass::ReadBlock(std::byte* block, std::uint64_t done, std::size_t want, std::uint64_t& sum,
+                           ChecksumState& state) {
     const std::uint64_t offset = range_.Start + done;
     std::size_t got = 0;
     while (got < want) {
@@ -146,7 +153,7 @@ std::uint64_t SlicedPass::SumBlock(std::byte* block, std::uint64_t done, std::si
     if (done == 0) first_ = UnitRead{offset, LoadUnit(block, width, settings_.Order)};
     if (done + want == total_)
         last_ = UnitRead{offset + want - unitBytes, LoadUnit(block + want - unitBytes, width, settings_.Order)};
-    return SumUnits(block, want / unitBytes, width, settings_.Order);
+    digest_.Add(block, want, sum, state);
 }
 
 // Keeps the failure a front-to-back reader would have met: the lowest.

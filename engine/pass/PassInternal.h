@@ -6,6 +6,7 @@
 // already asked.
 
 #include "vellomar/ChecksumPass.h"
+#include "vellomar/ChecksumEngine.h"
 #include "vellomar/ChecksumRange.h"
 #include "vellomar/PassSettings.h"
 
@@ -62,6 +63,39 @@ ChecksumReport RunSinglePass(SourceFile& file, const ChecksumRange& range, const
 ChecksumReport RunSlicedChecksumPass(SourceFile& file, const ChecksumRange& range, const PassSettings& settings,
                                      unsigned workers, std::uint64_t sliceBytes, const PassProgress& progress,
                                      ThreadBudget* budget = nullptr);
+
+// What a pass computes over its blocks: the additive sum of the units, or
+// another algorithm's state. Made once per pass; the workers of a parallel
+// pass share it (the algorithm's tables are read-only).
+class PassDigest {
+public:
+    explicit PassDigest(const PassSettings& settings);
+
+    bool Additive() const { return !engine_; }
+
+    // Adds one block of whole units, excluded bytes already filled, to `sum`
+    // or to `state`. Another algorithm than the sum is fed each unit most
+    // significant byte first, so the block's bytes may be reordered: read
+    // the first and last units before.
+    void Add(std::byte* block, std::size_t bytes, std::uint64_t& sum, ChecksumState& state) const;
+
+    // The state before a range, before a slice combined later, and two
+    // states put together in order (see ChecksumEngine).
+    ChecksumState Start() const { return engine_ ? engine_->Start() : ChecksumState{}; }
+    ChecksumState StartZero() const { return engine_ ? engine_->StartZero() : ChecksumState{}; }
+    ChecksumState Combine(const ChecksumState& before, const ChecksumState& after) const {
+        return engine_ ? engine_->Combine(before, after) : before;
+    }
+
+    // Puts the result into the report: the sum, or the value and its digits.
+    void Finish(ChecksumReport& report, std::uint64_t sum, const ChecksumState& state) const;
+
+private:
+    UnitWidth width_;
+    ByteOrder order_;
+    std::optional<ChecksumEngine> engine_;
+    int digits_ = 0;
+};
 
 // The excluded ranges that touch [begin, end), clipped, sorted and merged,
 // ready to overwrite any block of the range with the fill byte. Read-only

@@ -53,8 +53,11 @@ ChecksumReport detail::RunSinglePass(SourceFile& file, const ChecksumRange& rang
         std::byte tail[8];
         report.Length = summed + ReadBlock(file, {tail, static_cast<std::size_t>(length - total)});
     };
+    const detail::PassDigest digest(settings);
+    ChecksumState state = digest.Start();
     if (total == 0) {
         if (stream) countStreamTail(0);
+        digest.Finish(report, 0, state);
         return report;
     }
 
@@ -77,16 +80,16 @@ ChecksumReport detail::RunSinglePass(SourceFile& file, const ChecksumRange& rang
         const std::uint64_t offset = range.Start + done;
         exclusions.Apply(buffer.get(), offset, want);
         if (done == 0) report.First = UnitRead{offset, LoadUnit(buffer.get(), settings.Read, settings.Order)};
-        sum += SumUnits(buffer.get(), want / unitBytes, settings.Read, settings.Order);
         report.Last = UnitRead{offset + want - unitBytes,
                                LoadUnit(buffer.get() + want - unitBytes, settings.Read, settings.Order)};
+        digest.Add(buffer.get(), want, sum, state);
         done += want;
         if (progress && !progress(done, stream ? 0 : total)) throw PassCancelled();
     }
     if (stream && done == total) countStreamTail(total);
 
     report.Units = done / unitBytes;
-    report.Sum = sum;
+    digest.Finish(report, sum, state);
     return report;
 }
 

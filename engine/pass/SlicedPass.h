@@ -51,7 +51,7 @@ private:
     void Watch(std::unique_lock<std::mutex>& lock, const PassProgress& progress);
     void Borrow();
     void Spawn();
-    std::uint64_t SumBlock(std::byte* block, std::uint64_t done, std::size_t want);
+    void ReadBlock(std::byte* block, std::uint64_t done, std::size_t want, std::uint64_t& sum, ChecksumState& state);
     void Fail(std::uint64_t offset, std::exception_ptr failure);
 
     const SourceFile& file_;
@@ -61,6 +61,7 @@ private:
     const std::uint64_t sliceBytes_;
     const std::uint64_t slices_;
     const ExcludedSpans exclusions_;
+    const PassDigest digest_;
     const unsigned workers_;
     ThreadBudget* const budget_;
 
@@ -71,6 +72,10 @@ private:
     // Each written by the one worker that reads that block; read once every
     // worker has stopped.
     std::optional<UnitRead> first_, last_;
+    // For an algorithm other than the sum, each slice's state from a zero
+    // start, written by the worker that reads the slice and combined in
+    // order at the end.
+    std::vector<ChecksumState> sliceStates_;
 
     std::mutex mutex_;
     std::condition_variable changed_;

@@ -22,6 +22,7 @@ std::string RangeLine(const ChecksumReport& report) {
 }
 
 std::uint64_t SumValue(const ChecksumReport& report, UnitWidth addWidth, SumForm form) {
+    if (report.Value) return *report.Value;
     std::uint64_t value = report.Sum;
     if (form == SumForm::TwosComplement) value = 0 - value;
     if (form == SumForm::OnesComplement) value = ~value;
@@ -29,6 +30,7 @@ std::uint64_t SumValue(const ChecksumReport& report, UnitWidth addWidth, SumForm
 }
 
 std::string SumLine(const ChecksumReport& report, UnitWidth addWidth, SumForm form) {
+    if (report.Value) return FormatHex(*report.Value, report.ValueDigits);
     return FormatHex(SumValue(report, addWidth, form), UnitDigits(addWidth));
 }
 

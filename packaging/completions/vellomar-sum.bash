@@ -50,7 +50,7 @@ _vellomar_sum() {
             [[ $cur == - ]] && COMPREPLY+=(-)
             return
             ;;
-        -s | --start | -l | --length | -t | --to | --exclude | --fill | --expect | --threads)
+        -s | --start | -l | --length | -t | --to | --exclude | --fill | --expect | --threads | --algorithm)
             COMPREPLY=()
             return
             ;;
@@ -63,7 +63,7 @@ _vellomar_sum() {
     if [[ $cur == -* ]]; then
         mapfile -t COMPREPLY < <(compgen -W '-s --start -l --length -t --to -r --read
             -a --add --endian --form --exclude --fill --expect -c --check
-            --one-line --json --input --threads --debug -h --help -V --version' -- "$cur")
+            --one-line --json --input --threads --debug --algorithm --list-algorithms -h --help -V --version' -- "$cur")
         return
     fi
     _vellomar_sum_files

@@ -138,7 +138,7 @@ TEST(FirmwareOptions, JsonLinesParseBackWithEveryField) {
     for (std::string line; std::getline(lines, line);) objects.push_back(nlohmann::json::parse(line));
     ASSERT_EQ(objects.size(), 3u);
     EXPECT_EQ(objects[0], nlohmann::json::parse(R"({"file": ")" + five + R"(", "input": "binary", "read": 2, "endian": "big",
-        "add": 2, "form": "ones", "start": "00000005", "length": "00000000", "first": null, "last": null,
+        "add": 2, "form": "ones", "algorithm": "sum", "start": "00000005", "length": "00000000", "first": null, "last": null,
         "sum": "FFFF"})"));
     EXPECT_EQ(objects[1]["file"], missing);
     EXPECT_EQ(objects[1]["error"], "Cannot open file \"" + missing + "\". No such file or directory");
@@ -155,7 +155,7 @@ TEST(FirmwareOptions, JsonOfAReadRange) {
     const Outcome o = RunTool({"--json", "-r", "2", "-a", "2", "--endian", "big", five});
     EXPECT_EQ(o.code, kExitOk);
     EXPECT_EQ(nlohmann::json::parse(o.out), nlohmann::json::parse(R"({"file": ")" + five + R"(", "input": "binary", "read": 2,
-        "endian": "big", "add": 2, "form": "sum", "start": "00000000", "length": "00000005",
+        "endian": "big", "add": 2, "form": "sum", "algorithm": "sum", "start": "00000000", "length": "00000005",
         "first": {"offset": "00000000", "value": "0102"}, "last": {"offset": "00000002", "value": "304"},
         "sum": "0406"})"));
 }

@@ -37,7 +37,7 @@ TEST(PassWorker, ARealFileOnSeveralWorkersGivesTheSinglePassReport) {
     std::mt19937 random(5);
     for (auto& b : bytes) b = static_cast<std::byte>(random());
     const std::string path = dir.Write("image.bin", bytes);
-    const PassSettings settings{UnitWidth::Four, ByteOrder::Big, {{kPassSliceBytes - 2, 4}}, std::byte{0xFF}};
+    const PassSettings settings{UnitWidth::Four, ByteOrder::Big, {{kPassSliceBytes - 2, 4}}, std::byte{0xFF}, {}};
 
     const auto file = OpenSourceFile(path);
     PassWorker worker;

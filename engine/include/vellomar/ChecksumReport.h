@@ -25,6 +25,10 @@ struct ChecksumReport {
     std::optional<UnitRead> First; // both empty when no unit was read
     std::optional<UnitRead> Last;
     std::uint64_t Sum = 0; // every unit added, modulo 2^64
+    // For an algorithm other than the sum: its value, shown with this many
+    // hexadecimal digits; Sum is then 0.
+    std::optional<std::uint64_t> Value;
+    int ValueDigits = 0;
     friend bool operator==(const ChecksumReport&, const ChecksumReport&) = default;
 };
 

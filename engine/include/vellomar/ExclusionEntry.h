@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vellomar/PassSettings.h"
+#include "vellomar/ChecksumRange.h"
 #include "vellomar/RangeEntry.h"
 
 #include <cstddef>

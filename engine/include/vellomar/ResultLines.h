@@ -23,10 +23,12 @@ const char* SumFormName(SumForm form);
 // unit, the last with at least 2.
 std::string RangeLine(const ChecksumReport& report);
 
-// The sum in the chosen form, masked to `addWidth`.
+// The sum in the chosen form, masked to `addWidth`; another algorithm's value as it is.
 std::uint64_t SumValue(const ChecksumReport& report, UnitWidth addWidth, SumForm form = SumForm::Sum);
 
-// SumValue with exactly two digits per byte of `addWidth`.
+// SumValue with exactly two digits per byte of `addWidth`. For another
+// algorithm than the sum, its value with its own digits; the width and form
+// do not apply to it.
 std::string SumLine(const ChecksumReport& report, UnitWidth addWidth, SumForm form = SumForm::Sum);
 
 // The range line and the sum line, each ended by a line break: what the

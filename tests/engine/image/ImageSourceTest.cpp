@@ -334,7 +334,7 @@ TEST(ImageSource, TheChecksumPassReadsItUnchanged) {
     for (const ChecksumRange range : {ChecksumRange{0, source->Size()}, ChecksumRange{0x123, 0x1000},
                                       ChecksumRange{source->LowestAddress(), 0x100000000ull}}) {
         for (const UnitWidth width : {UnitWidth::One, UnitWidth::Two, UnitWidth::Four, UnitWidth::Eight}) {
-            const PassSettings settings{width, ByteOrder::Big, {{0x200, 9}}, std::byte{0xFF}};
+            const PassSettings settings{width, ByteOrder::Big, {{0x200, 9}}, std::byte{0xFF}, {}};
             EXPECT_EQ(RunChecksumPass(*source, range, settings), testing::ReferencePass(bytes, range, settings));
         }
     }

@@ -145,7 +145,7 @@ TEST(ChecksumPass, KnownAnswersForByteOrderFormsAndExclusions) {
     };
     for (const auto& c : cases) {
         const PassSettings settings{c.read, c.order, {c.excluded.begin(), c.excluded.begin() + c.excludedCount},
-                                    std::byte{c.fill}};
+                                    std::byte{c.fill}, {}};
         MemorySource source(bytes);
         const ChecksumReport report = RunChecksumPass(source, c.range, settings);
         EXPECT_EQ(RangeLine(report), c.rangeLine) << c.edge;
@@ -180,7 +180,7 @@ TEST(ChecksumPass, MatchesTheByteByByteReadingAcrossBlockBoundaries) {
                     for (const auto& excluded : exclusionSets) {
                         if (cap == 1 && (range.Length > 3 * block / 2 || !excluded.empty() || order == ByteOrder::Big))
                             continue; // byte-at-a-time reads are slow
-                        const PassSettings settings{width, order, excluded, std::byte{0xC3}};
+                        const PassSettings settings{width, order, excluded, std::byte{0xC3}, {}};
                         MemorySource source(bytes);
                         source.CapReadsAt(cap);
                         EXPECT_EQ(RunChecksumPass(source, range, settings), ReferencePass(bytes, range, settings))

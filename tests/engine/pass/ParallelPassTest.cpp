@@ -69,7 +69,7 @@ TEST(ParallelPass, EqualsTheSinglePassForEverySetting) {
     for (const auto& range : ranges)
         for (const auto& [width, order] : units)
             for (const auto& excluded : exclusions) {
-                const PassSettings settings{width, order, excluded, std::byte{0x3C}};
+                const PassSettings settings{width, order, excluded, std::byte{0x3C}, {}};
                 const ChecksumReport want = Single(Small(), range, settings);
                 for (std::uint64_t sliceBytes : {slice, kPassBlockBytes + 8})
                     for (unsigned workers : {2u, 3u}) {
@@ -82,7 +82,7 @@ TEST(ParallelPass, EqualsTheSinglePassForEverySetting) {
                     }
             }
     // And with the real slices, through the public entry.
-    const PassSettings settings{UnitWidth::Two, ByteOrder::Big, {{kPassSliceBytes - 1, 3}}, std::byte{0xFF}};
+    const PassSettings settings{UnitWidth::Two, ByteOrder::Big, {{kPassSliceBytes - 1, 3}}, std::byte{0xFF}, {}};
     MemorySource source(Contents());
     EXPECT_EQ(RunParallelChecksumPass(source, {1, UINT64_MAX}, settings, 3), Single({1, UINT64_MAX}, settings));
 }

@@ -96,7 +96,7 @@ TEST(SourceFile, OffsetsPast4GiBAreReadAndShownTrue) {
     EXPECT_EQ(SumLine(tail, UnitWidth::Four), "11003322");
 
     // Big-endian units and an excluded byte past FFFFFFFF: 0011 and EE33.
-    const PassSettings settings{UnitWidth::Two, ByteOrder::Big, {{0x100000000, 1}}, std::byte{0xEE}};
+    const PassSettings settings{UnitWidth::Two, ByteOrder::Big, {{0x100000000, 1}}, std::byte{0xEE}, {}};
     const ChecksumReport big = RunChecksumPass(*file, {0xFFFFFFFE, 4}, settings);
     EXPECT_EQ(RangeLine(big), "Start from [FFFFFFFE]=0011 to [100000000]=EE33");
     EXPECT_EQ(SumLine(big, UnitWidth::Four), "0000EE44");
