@@ -137,7 +137,8 @@ TEST(FileDescriptor, ClosesOnceWhenItsLastOwnerGoes) {
         EXPECT_EQ(second.get(), fd);
         FileDescriptor third;
         third = std::move(second);
-        third = std::move(third);
+        FileDescriptor& same = third; // moving onto itself keeps the descriptor
+        third = std::move(same);
         EXPECT_EQ(third.get(), fd);
         EXPECT_TRUE(IsOpen(fd));
     }
