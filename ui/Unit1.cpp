@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include "vellomar/Algorithm.h"
 #include "vellomar/ChecksumPass.h"
 #include "vellomar/FormatHex.h"
 #include "MessageBoxes.h"
@@ -214,6 +215,20 @@ void TForm1::CreateMenus() {
     SumAction = choice(result, forms, QStringLiteral("Sum"), true);
     TwosComplementAction = choice(result, forms, QStringLiteral("Two's Complement"), false);
     OnesComplementAction = choice(result, forms, QStringLiteral("Ones' Complement"), false);
+    ResultMenu = result;
+    // The checksums firmware carries most often; vellomar-sum --algorithm
+    // takes every other one.
+    QMenu* algorithms = options->addMenu(QStringLiteral("Algorithm"));
+    auto* kinds = new QActionGroup(this);
+    AlgorithmActions << choice(algorithms, kinds, QStringLiteral("Additive Sum"), true);
+    algorithms->addSeparator();
+    for (const char* name : {"CRC-32", "CRC-32/MPEG-2", "CRC-32C", "CRC-16/MODBUS", "CRC-16/XMODEM", "CRC-16/IBM-3740",
+                             "CRC-16/KERMIT", "CRC-8/SMBUS", "fletcher-16", "fletcher-32", "adler-32"}) {
+        const vellomar::Algorithm algorithm = *vellomar::FindAlgorithm(name);
+        QAction* action = choice(algorithms, kinds, QString::fromStdString(vellomar::AlgorithmName(algorithm)), false);
+        action->setData(QString::fromLatin1(name));
+        AlgorithmActions << action;
+    }
     options->addSeparator();
     ExcludeRangesAction = command(options, QStringLiteral("Exclude Ranges..."), &TForm1::ExcludeRangesClick);
 
@@ -321,7 +336,15 @@ vellomar::PassSettings TForm1::Settings() const {
     settings.Order = Order();
     settings.Excluded = exclusions_.Ranges;
     settings.Fill = exclusions_.Fill;
+    settings.Algo = Algo();
     return settings;
+}
+
+vellomar::Algorithm TForm1::Algo() const {
+    for (const QAction* action : AlgorithmActions)
+        if (action->isChecked() && action->data().isValid())
+            return *vellomar::FindAlgorithm(action->data().toString().toStdString());
+    return {};
 }
 
 vellomar::UnitWidth TForm1::ReadWidth() const {
@@ -371,11 +394,18 @@ void TForm1::AboutClick() {
 }
 
 void TForm1::ShowOptions() {
-    if (!BigEndianAction || !OnesComplementAction) return; // still being built
+    if (!BigEndianAction || !OnesComplementAction || !ResultMenu) return; // still being built
+    // Add AS and the sum's form shape the additive sum only; another
+    // algorithm's value has its own width.
+    const vellomar::Algorithm algorithm = Algo();
+    const bool additive = algorithm.Kind == vellomar::AlgorithmKind::Sum;
+    GroupBox3->setEnabled(additive);
+    ResultMenu->setEnabled(additive);
     QStringList shown;
+    if (!additive) shown << QString::fromStdString(vellomar::AlgorithmName(algorithm));
     if (Order() == vellomar::ByteOrder::Big) shown << QStringLiteral("Big-endian");
-    if (Form() == vellomar::SumForm::TwosComplement) shown << QStringLiteral("Two's complement");
-    if (Form() == vellomar::SumForm::OnesComplement) shown << QStringLiteral("Ones' complement");
+    if (additive && Form() == vellomar::SumForm::TwosComplement) shown << QStringLiteral("Two's complement");
+    if (additive && Form() == vellomar::SumForm::OnesComplement) shown << QStringLiteral("Ones' complement");
     const QString fill = QString::fromStdString(vellomar::FormatHex(std::to_integer<unsigned>(exclusions_.Fill), 2));
     const std::size_t ranges = exclusions_.Ranges.size();
     if (ranges > 0)

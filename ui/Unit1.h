@@ -67,6 +67,10 @@ public:
     QAction* TwosComplementAction = nullptr;
     QAction* OnesComplementAction = nullptr;
     QAction* ExcludeRangesAction = nullptr;
+    // Options > Algorithm: Additive Sum first, then the common checksums,
+    // each holding its name as data.
+    QList<QAction*> AlgorithmActions;
+    QMenu* ResultMenu = nullptr;
     QAction* AboutAction = nullptr;
     // Under the client area; hidden while every option is at its start.
     QLabel* StatusLine = nullptr;
@@ -140,6 +144,7 @@ private:
     vellomar::UnitWidth AddWidth() const;
     vellomar::ByteOrder Order() const;
     vellomar::SumForm Form() const;
+    vellomar::Algorithm Algo() const;
 
     QString previousPath_;
     // The firmware image held, by its path, so that a new fill byte can open

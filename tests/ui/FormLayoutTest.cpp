@@ -149,8 +149,11 @@ void FormLayoutTest::menus() {
              QStringList({"File", "  Open File...\tCtrl+O", "  Open Firmware Image...", "  -", "  Quit\tCtrl+Q",
                           "Edit", "  Copy Result",
                           "Options", "  Byte Order", "    (x) Little-Endian", "    ( ) Big-Endian",
-                          "  Result", "    (x) Sum", "    ( ) Two's Complement", "    ( ) Ones' Complement", "  -",
-                          "  Exclude Ranges...",
+                          "  Result", "    (x) Sum", "    ( ) Two's Complement", "    ( ) Ones' Complement",
+                          "  Algorithm", "    (x) Additive Sum", "    -", "    ( ) CRC-32/ISO-HDLC", "    ( ) CRC-32/MPEG-2",
+                          "    ( ) CRC-32/ISCSI", "    ( ) CRC-16/MODBUS", "    ( ) CRC-16/XMODEM", "    ( ) CRC-16/IBM-3740",
+                          "    ( ) CRC-16/KERMIT", "    ( ) CRC-8/SMBUS", "    ( ) fletcher-16", "    ( ) fletcher-32",
+                          "    ( ) adler-32", "  -", "  Exclude Ranges...",
                           "Help", "  About Vellomar"}));
     for (const QAction* action : form->findChildren<QAction*>())
         QVERIFY2(!action->text().contains(QLatin1Char('&')), qPrintable(action->text()));

@@ -13,6 +13,7 @@
 #include "TempDir.h"
 #include "vellomar/Version.h"
 
+#include <QGroupBox>
 #include <QClipboard>
 #include <QDialogButtonBox>
 #include <QGuiApplication>
@@ -122,6 +123,8 @@ private slots:
     void cleanup();
     void optionsGiveTheCommandLinesLines_data();
     void optionsGiveTheCommandLinesLines();
+    void algorithmsGiveTheCommandLinesLines_data();
+    void algorithmsGiveTheCommandLinesLines();
     void statusLineAppearsAndGoes();
     void copyResult();
     void excludeRangesDialogChecksEveryEntry();
@@ -227,6 +230,54 @@ void MenuTest::optionsGiveTheCommandLinesLines() {
 
     QCOMPARE(form_->StatusLine->text(), status);
     QCOMPARE(form_->statusBar()->isVisible(), !status.isEmpty());
+}
+
+void MenuTest::algorithmsGiveTheCommandLinesLines_data() {
+    QTest::addColumn<QString>("algorithm"); // the menu entry
+    QTest::addColumn<QString>("order");     // "" or "big"
+    QTest::addColumn<int>("read");
+    QTest::addColumn<QString>("status");
+
+    QTest::newRow("CRC-32") << "CRC-32/ISO-HDLC" << "" << 1 << "CRC-32/ISO-HDLC";
+    QTest::newRow("CRC-32/MPEG-2 over little-endian words")
+        << "CRC-32/MPEG-2" << "" << 4 << "CRC-32/MPEG-2";
+    QTest::newRow("CRC-16/MODBUS over big-endian halfwords")
+        << "CRC-16/MODBUS" << "big" << 2 << QString::fromUtf8("CRC-16/MODBUS \u00B7 Big-endian");
+    QTest::newRow("Adler-32") << "adler-32" << "" << 1 << "adler-32";
+}
+
+// Another algorithm than the sum, chosen from the menu, gives the lines of
+// vellomar-sum --algorithm; Add AS and the sum's form do not apply to it.
+void MenuTest::algorithmsGiveTheCommandLinesLines() {
+    QFETCH(QString, algorithm);
+    QFETCH(QString, order);
+    QFETCH(int, read);
+    QFETCH(QString, status);
+
+    chooser_.Answers << fixture_;
+    form_->OpenFileAction->trigger();
+    QAction* chosen = nullptr;
+    for (QAction* action : form_->AlgorithmActions)
+        if (action->text() == algorithm) chosen = action;
+    QVERIFY2(chosen, qPrintable(algorithm));
+    form_->TwosComplementAction->trigger(); // no longer applies
+    chosen->trigger();
+    if (order == QStringLiteral("big")) form_->BigEndianAction->trigger();
+    QTest::mouseClick(WidthButton(*form_, false, read), Qt::LeftButton);
+    QVERIFY(!form_->GroupBox3->isEnabled());
+    QVERIFY(!form_->ResultMenu->isEnabled());
+    QVERIFY(Calculate(*form_));
+
+    QStringList args{"--algorithm", algorithm, "--read", QString::number(read)};
+    if (!order.isEmpty()) args << "--endian" << order;
+    const QString expected = CliLines(args, fixture_);
+    QVERIFY2(!expected.startsWith(QStringLiteral("exit")), qPrintable(expected));
+    QCOMPARE(form_->Memo1->toPlainText(), expected);
+    QCOMPARE(form_->StatusLine->text(), status);
+
+    form_->AlgorithmActions.front()->trigger();
+    QVERIFY(form_->GroupBox3->isEnabled());
+    QVERIFY(form_->ResultMenu->isEnabled());
 }
 
 // Shown while an option is off its start, beside the result and below the
