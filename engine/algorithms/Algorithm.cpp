@@ -1,7 +1,8 @@
 #include "vellomar/Algorithm.h"
 
+#include "algorithms/SameName.h"
+
 #include <array>
-#include <cctype>
 
 namespace vellomar {
 
@@ -18,14 +19,6 @@ constexpr std::array<NamedKind, 4> kPlainKinds = {{
     {"fletcher-32", AlgorithmKind::Fletcher32},
     {"adler-32", AlgorithmKind::Adler32},
 }};
-
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 } // namespace
 

@@ -1,8 +1,8 @@
 #include "vellomar/CrcModel.h"
 
 #include "algorithms/CrcCatalogueText.h"
+#include "algorithms/SameName.h"
 
-#include <cctype>
 #include <stdexcept>
 #include <vector>
 
@@ -14,14 +14,6 @@ struct Catalogue {
     std::vector<CrcModel> Models;
     std::vector<CrcAlias> Aliases;
 };
-
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 const CrcModel* FindIn(const std::vector<CrcModel>& models, std::string_view name) {
     for (const CrcModel& model : models)

@@ -3,6 +3,7 @@
 // shape only the additive sum refused beside them.
 
 #include "CliTest.h"
+#include "RandomBytes.h"
 
 #include "vellomar/CrcModel.h"
 
@@ -11,7 +12,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <random>
 
 namespace vellomar::cli {
 namespace {
@@ -68,10 +68,8 @@ TEST(AlgorithmOption, AliasesFletcherAdlerAndPublishedValues) {
 // word reversed, read one by one; --endian big feeds the bytes in file order.
 TEST(AlgorithmOption, WordsAreFedMostSignificantByteFirst) {
     TempDir dir;
-    std::vector<std::byte> words(4096 + 3), swapped;
-    std::mt19937 random(7);
-    for (auto& b : words) b = static_cast<std::byte>(random());
-    swapped = words;
+    const std::vector<std::byte> words = testing::RandomBytes(4096 + 3, 7);
+    std::vector<std::byte> swapped = words;
     for (std::size_t at = 0; at + 4 <= swapped.size(); at += 4) std::reverse(swapped.begin() + at, swapped.begin() + at + 4);
     swapped.resize(words.size() / 4 * 4);
     const std::string wordFile = dir.Write("words.bin", words);
@@ -90,10 +88,7 @@ TEST(AlgorithmOption, WordsAreFedMostSignificantByteFirst) {
 // be sliced among workers.
 TEST(AlgorithmOption, AgreesWithPythonOnALargeFileReadOnSeveralThreads) {
     TempDir dir;
-    std::vector<std::byte> bytes((20u << 20) + 13);
-    std::mt19937_64 random(3);
-    for (auto& b : bytes) b = static_cast<std::byte>(random());
-    const std::string file = dir.Write("large.bin", bytes);
+    const std::string file = dir.Write("large.bin", testing::RandomBytes((20u << 20) + 13, 3));
     const std::string script = "import binascii, sys, zlib\n"
                                "data = open(sys.argv[1], 'rb').read()\n"
                                "print('%08X %04X' % (zlib.crc32(data), binascii.crc_hqx(data, 0)))\n";

@@ -1,37 +1,22 @@
 // Several files, and large files, on several threads: the output is the
 // output of one thread, in the order of the command line.
 
-#include "RunCli.h"
-
 #include "vellomar/ParallelPass.h"
 #include "vellomar/UsableCores.h"
+#include "CliTest.h"
 #include "CountedSource.h"
-#include "MemorySource.h"
-#include "SpawnProgram.h"
-#include "RunTool.h"
-#include "TempDir.h"
+#include "RandomBytes.h"
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <sstream>
 
 namespace vellomar::cli {
 namespace {
 
 using vellomar::testing::CountedSource;
-using vellomar::testing::MemorySource;
-using vellomar::testing::Outcome;
+using vellomar::testing::RandomBytes;
 using vellomar::testing::ReadersAtOnce;
-using vellomar::testing::RunTool;
-using vellomar::testing::TempDir;
-
-std::vector<std::byte> RandomBytes(std::size_t size, unsigned seed) {
-    std::vector<std::byte> bytes(size);
-    std::mt19937 random(seed);
-    for (auto& b : bytes) b = static_cast<std::byte>(random());
-    return bytes;
-}
 
 TEST(ManyFiles, OutputKeepsTheOrderGivenWhateverTheThreads) {
     TempDir dir;
