@@ -1,22 +1,22 @@
 #include "RunCli.h"
 
 #include "ChecksumLines.h"
+#include "vellomar/ChecksumPass.h"
 #include "CommandLine.h"
+#include "vellomar/FileErrors.h"
 #include "HelpText.h"
-#include "InOrder.h"
-#include "JsonReport.h"
-#include "SumFile.h"
 #include "vellomar/Algorithm.h"
 #include "vellomar/ChecksumKernels.h"
-#include "vellomar/ChecksumPass.h"
-#include "vellomar/FileErrors.h"
 #include "vellomar/HexDigits.h"
 #include "vellomar/Kernels.h"
+#include "InOrder.h"
+#include "JsonReport.h"
 #include "vellomar/ParallelPass.h"
+#include "vellomar/UsableCores.h"
 #include "vellomar/ResultLines.h"
 #include "vellomar/StreamSource.h"
+#include "SumFile.h"
 #include "vellomar/ThreadBudget.h"
-#include "vellomar/UsableCores.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -28,8 +28,8 @@ namespace vellomar::cli {
 
 namespace {
 
-bool SameSum(const std::string &sumLine, const std::string &expected) {
-  return NormalizedHex(sumLine) == NormalizedHex(expected);
+bool SameSum(const std::string& sumLine, const std::string& expected) {
+    return NormalizedHex(sumLine) == NormalizedHex(expected);
 }
 
 // How the files of one command share its threads, --threads N or one per
@@ -43,240 +43,200 @@ bool SameSum(const std::string &sumLine, const std::string &expected) {
 // everything in order on one thread.
 class CommandThreads {
 public:
-  CommandThreads(const CommandLine &line, std::size_t files)
-      : oneFile_(files <= 1), oneFileWorkers_(line.Threads.value_or(0)),
-        fileThreads_(oneFile_ ? 1
-                              : static_cast<unsigned>(std::min<std::size_t>(
-                                    AllThreads(line), files))),
-        budget_(AllThreads(line), fileThreads_) {}
+    CommandThreads(const CommandLine& line, std::size_t files)
+        : oneFile_(files <= 1), oneFileWorkers_(line.Threads.value_or(0)),
+          fileThreads_(oneFile_ ? 1 : static_cast<unsigned>(std::min<std::size_t>(AllThreads(line), files))),
+          budget_(AllThreads(line), fileThreads_) {}
 
-  // The threads that sum files side by side.
-  unsigned FileThreads() const { return fileThreads_; }
+    // The threads that sum files side by side.
+    unsigned FileThreads() const { return fileThreads_; }
 
-  PassThreads ForPass() {
-    return oneFile_ ? PassThreads(oneFileWorkers_) : PassThreads(&budget_);
-  }
+    PassThreads ForPass() { return oneFile_ ? PassThreads(oneFileWorkers_) : PassThreads(&budget_); }
 
-  // Called by each file thread as it finds no file left.
-  void Leave() { budget_.Give(1); }
+    // Called by each file thread as it finds no file left.
+    void Leave() { budget_.Give(1); }
 
 private:
-  static unsigned AllThreads(const CommandLine &line) {
-    return line.Threads.value_or(std::min(UsableCores(), kMaxPassWorkers));
-  }
+    static unsigned AllThreads(const CommandLine& line) {
+        return line.Threads.value_or(std::min(UsableCores(), kMaxPassWorkers));
+    }
 
-  const bool oneFile_;
-  const unsigned oneFileWorkers_;
-  const unsigned fileThreads_;
-  ThreadBudget budget_;
+    const bool oneFile_;
+    const unsigned oneFileWorkers_;
+    const unsigned fileThreads_;
+    ThreadBudget budget_;
 };
 
 // Checksums every FILE of the command, printing in the order given.
-int SumFiles(const CommandLine &line, std::ostream &out, std::ostream &err,
-             const SourceOpener &open) {
-  const bool oneLineEach = line.OneLine || line.Files.size() > 1;
-  CommandThreads threads(line, line.Files.size());
-  int status = kExitOk;
-  InOrder<FileSum>(
-      line.Files.size(), threads.FileThreads(),
-      [&](std::size_t i) {
-        return SumFile(line.Files[i], line, open, threads.ForPass());
-      },
-      [&](std::size_t i, FileSum &outcome) {
-        const std::string &path = line.Files[i];
-        if (!outcome.Report) {
-          out.flush();
-          err << kProgram << ": " << outcome.Error << '\n';
-          if (line.Json)
-            out << JsonErrorLine(path, line, outcome);
-          status = std::max(status, outcome.Status);
-          return;
-        }
-        const ChecksumReport &report = *outcome.Report;
-        const std::string sum = SumLine(report, line.Add, line.Form);
-        if (line.Json)
-          out << JsonReportLine(path, line, outcome.Input, report);
-        else if (oneLineEach)
-          out << ChecksumLine(sum, path) << '\n';
-        else
-          out << ResultText(report, line.Add, line.Form);
-        if (line.Expect && !SameSum(sum, *line.Expect)) {
-          out.flush();
-          err << kProgram << ": " << path << ": checksum mismatch: expected "
-              << *line.Expect << ", computed " << sum << '\n';
-          status = std::max(status, kExitFileError);
-        }
-      },
-      [&] { threads.Leave(); });
-  return status;
+int SumFiles(const CommandLine& line, std::ostream& out, std::ostream& err, const SourceOpener& open) {
+    const bool oneLineEach = line.OneLine || line.Files.size() > 1;
+    CommandThreads threads(line, line.Files.size());
+    int status = kExitOk;
+    InOrder<FileSum>(
+        line.Files.size(), threads.FileThreads(),
+        [&](std::size_t i) { return SumFile(line.Files[i], line, open, threads.ForPass()); },
+        [&](std::size_t i, FileSum& outcome) {
+            const std::string& path = line.Files[i];
+            if (!outcome.Report) {
+                out.flush();
+                err << kProgram << ": " << outcome.Error << '\n';
+                if (line.Json) out << JsonErrorLine(path, line, outcome);
+                status = std::max(status, outcome.Status);
+                return;
+            }
+            const ChecksumReport& report = *outcome.Report;
+            const std::string sum = SumLine(report, line.Add, line.Form);
+            if (line.Json) out << JsonReportLine(path, line, outcome.Input, report);
+            else if (oneLineEach) out << ChecksumLine(sum, path) << '\n';
+            else out << ResultText(report, line.Add, line.Form);
+            if (line.Expect && !SameSum(sum, *line.Expect)) {
+                out.flush();
+                err << kProgram << ": " << path << ": checksum mismatch: expected " << *line.Expect << ", computed " << sum
+                    << '\n';
+                status = std::max(status, kExitFileError);
+            }
+        },
+        [&] { threads.Leave(); });
+    return status;
 }
 
 // The whole text of a check list; small enough to hold (a line per file).
-std::string ReadList(const std::string &path, const SourceOpener &open) {
-  const auto file = open(path);
-  std::string text;
-  std::byte block[64 * 1024];
-  for (std::size_t got; (got = file->Read(block)) > 0;)
-    text.append(reinterpret_cast<const char *>(block), got);
-  return text;
+std::string ReadList(const std::string& path, const SourceOpener& open) {
+    const auto file = open(path);
+    std::string text;
+    std::byte block[64 * 1024];
+    for (std::size_t got; (got = file->Read(block)) > 0;)
+        text.append(reinterpret_cast<const char*>(block), got);
+    return text;
 }
 
-std::string Counted(std::size_t n, const char *one, const char *many) {
-  return std::to_string(n) + ' ' + (n == 1 ? one : many);
+std::string Counted(std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + ' ' + (n == 1 ? one : many);
 }
 
 // Checks each file named in the list against its listed sum.
-int CheckList(const CommandLine &line, std::ostream &out, std::ostream &err,
-              const SourceOpener &open) {
-  const std::string &listPath = *line.CheckList;
-  const std::string listName = listPath == "-" ? "standard input" : listPath;
-  std::string text;
-  try {
-    text = ReadList(listPath, open);
-  } catch (const FileOpenError &e) {
-    err << kProgram << ": " << e.what() << '\n';
-    return kExitFileError;
-  } catch (const FileReadError &e) {
-    err << kProgram << ": " << e.what() << '\n';
-    return kExitFileError;
-  }
+int CheckList(const CommandLine& line, std::ostream& out, std::ostream& err, const SourceOpener& open) {
+    const std::string& listPath = *line.CheckList;
+    const std::string listName = listPath == "-" ? "standard input" : listPath;
+    std::string text;
+    try {
+        text = ReadList(listPath, open);
+    } catch (const FileOpenError& e) {
+        err << kProgram << ": " << e.what() << '\n';
+        return kExitFileError;
+    } catch (const FileReadError& e) {
+        err << kProgram << ": " << e.what() << '\n';
+        return kExitFileError;
+    }
 
-  // Every line of the list, with its number; blank lines are left out.
-  struct Row {
-    std::size_t Number;
-    std::optional<ListedFile> Listed;
-  };
-  std::vector<Row> rows;
-  std::size_t number = 0;
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t end = std::min(text.find('\n', at), text.size());
-    const std::string_view row(text.data() + at, end - at);
-    at = end + 1;
-    ++number;
-    if (!row.empty() && row != "\r")
-      rows.push_back({number, ParseChecksumLine(row)});
-  }
+    // Every line of the list, with its number; blank lines are left out.
+    struct Row {
+        std::size_t Number;
+        std::optional<ListedFile> Listed;
+    };
+    std::vector<Row> rows;
+    std::size_t number = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        const std::string_view row(text.data() + at, end - at);
+        at = end + 1;
+        ++number;
+        if (!row.empty() && row != "\r") rows.push_back({number, ParseChecksumLine(row)});
+    }
 
-  std::size_t wellFormed = 0, malformed = 0, mismatched = 0, unreadable = 0;
-  CommandThreads threads(line, rows.size());
-  InOrder<std::optional<FileSum>>(
-      rows.size(), threads.FileThreads(),
-      [&](std::size_t i) -> std::optional<FileSum> {
-        if (!rows[i].Listed)
-          return std::nullopt;
-        return SumFile(rows[i].Listed->Name, line, open, threads.ForPass());
-      },
-      [&](std::size_t i, std::optional<FileSum> &outcome) {
-        const Row &row = rows[i];
-        if (!row.Listed) {
-          out.flush();
-          err << kProgram << ": " << listName << ": " << row.Number
-              << ": improperly formatted checksum line\n";
-          ++malformed;
-          return;
-        }
-        ++wellFormed;
-        const std::string name = EscapedName(row.Listed->Name);
-        if (!outcome->Report) {
-          out.flush();
-          err << kProgram << ": " << outcome->Error << '\n';
-          out << name << ": FAILED open or read\n";
-          ++unreadable;
-        } else if (SameSum(SumLine(*outcome->Report, line.Add, line.Form),
-                           row.Listed->Sum)) {
-          out << name << ": OK\n";
-        } else {
-          out << name << ": FAILED\n";
-          ++mismatched;
-        }
-      },
-      [&] { threads.Leave(); });
-  out.flush();
-  if (wellFormed == 0) {
-    err << kProgram << ": " << listName
-        << ": no properly formatted checksum lines found\n";
-    return kExitFileError;
-  }
-  if (malformed)
-    err << kProgram
-        << ": WARNING: " << Counted(malformed, "line is", "lines are")
-        << " improperly formatted\n";
-  if (unreadable)
-    err << kProgram
-        << ": WARNING: " << Counted(unreadable, "listed file", "listed files")
-        << " could not be read\n";
-  if (mismatched)
-    err << kProgram << ": WARNING: "
-        << Counted(mismatched, "computed checksum", "computed checksums")
-        << " did NOT match\n";
-  return malformed || unreadable || mismatched ? kExitFileError : kExitOk;
+    std::size_t wellFormed = 0, malformed = 0, mismatched = 0, unreadable = 0;
+    CommandThreads threads(line, rows.size());
+    InOrder<std::optional<FileSum>>(
+        rows.size(), threads.FileThreads(),
+        [&](std::size_t i) -> std::optional<FileSum> {
+            if (!rows[i].Listed) return std::nullopt;
+            return SumFile(rows[i].Listed->Name, line, open, threads.ForPass());
+        },
+        [&](std::size_t i, std::optional<FileSum>& outcome) {
+            const Row& row = rows[i];
+            if (!row.Listed) {
+                out.flush();
+                err << kProgram << ": " << listName << ": " << row.Number << ": improperly formatted checksum line\n";
+                ++malformed;
+                return;
+            }
+            ++wellFormed;
+            const std::string name = EscapedName(row.Listed->Name);
+            if (!outcome->Report) {
+                out.flush();
+                err << kProgram << ": " << outcome->Error << '\n';
+                out << name << ": FAILED open or read\n";
+                ++unreadable;
+            } else if (SameSum(SumLine(*outcome->Report, line.Add, line.Form), row.Listed->Sum)) {
+                out << name << ": OK\n";
+            } else {
+                out << name << ": FAILED\n";
+                ++mismatched;
+            }
+        },
+        [&] { threads.Leave(); });
+    out.flush();
+    if (wellFormed == 0) {
+        err << kProgram << ": " << listName << ": no properly formatted checksum lines found\n";
+        return kExitFileError;
+    }
+    if (malformed) err << kProgram << ": WARNING: " << Counted(malformed, "line is", "lines are") << " improperly formatted\n";
+    if (unreadable) err << kProgram << ": WARNING: " << Counted(unreadable, "listed file", "listed files") << " could not be read\n";
+    if (mismatched) err << kProgram << ": WARNING: " << Counted(mismatched, "computed checksum", "computed checksums") << " did NOT match\n";
+    return malformed || unreadable || mismatched ? kExitFileError : kExitOk;
 }
 
 // What --debug says of the kernels: the instruction set chosen (and why
 // when VELLOMAR_ISA asked for another), then the CRC and Fletcher/Adler
 // kernels it leads to.
 std::string KernelsLine() {
-  std::string text = std::string(kProgram) +
-                     ": kernels: " + IsaName(DetectIsa()) +
-                     " (block sums, hex decoding)";
-  if (const char *forced = std::getenv("VELLOMAR_ISA")) {
-    const std::optional<Isa> named = IsaFromName(forced);
-    if (!named)
-      text +=
-          ", VELLOMAR_ISA=" + std::string(forced) + " names no instruction set";
-    else if (*named != DetectIsa())
-      text +=
-          ", VELLOMAR_ISA=" + std::string(forced) + " is not available here";
-    else
-      text += ", as VELLOMAR_ISA asks";
-  }
-  for (const auto &[name, kernel] : AvailableCrcKernels())
-    if (kernel == ChosenCrcKernel())
-      text += std::string("; CRCs: ") + name;
-  return text + "; Fletcher and Adler: " + ChosenRunningSumsKernels().Name +
-         '\n';
+    std::string text = std::string(kProgram) + ": kernels: " + IsaName(DetectIsa()) + " (block sums, hex decoding)";
+    if (const char* forced = std::getenv("VELLOMAR_ISA")) {
+        const std::optional<Isa> named = IsaFromName(forced);
+        if (!named) text += ", VELLOMAR_ISA=" + std::string(forced) + " names no instruction set";
+        else if (*named != DetectIsa()) text += ", VELLOMAR_ISA=" + std::string(forced) + " is not available here";
+        else text += ", as VELLOMAR_ISA asks";
+    }
+    for (const auto& [name, kernel] : AvailableCrcKernels())
+        if (kernel == ChosenCrcKernel()) text += std::string("; CRCs: ") + name;
+    return text + "; Fletcher and Adler: " + ChosenRunningSumsKernels().Name + '\n';
 }
 
 } // namespace
 
-std::unique_ptr<SourceFile> OpenInput(const std::string &path) {
-  return path == "-" ? OpenStandardInput() : OpenSourceFile(path);
+std::unique_ptr<SourceFile> OpenInput(const std::string& path) {
+    return path == "-" ? OpenStandardInput() : OpenSourceFile(path);
 }
 
-int RunCli(std::span<const std::string> args, std::ostream &out,
-           std::ostream &err, const SourceOpener &open) {
-  const auto parsed = ParseCommandLine(args);
-  if (const auto *usage = std::get_if<UsageError>(&parsed)) {
-    err << kProgram << ": " << usage->Message << '\n';
-    if (usage->ShowUsage)
-      err << kUsage << "Try 'vellomar-sum --help' for more information.\n";
-    return kExitUsage;
-  }
-  const CommandLine &line = std::get<CommandLine>(parsed);
-  if (line.Help) {
-    out << kUsage << kHelp;
-    return kExitOk;
-  }
-  if (line.Version) {
-    out << VersionText();
-    return kExitOk;
-  }
-  if (line.ListAlgorithms) {
-    for (const std::string &name : AlgorithmListing())
-      out << name << '\n';
-    return kExitOk;
-  }
+int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& err, const SourceOpener& open) {
+    const auto parsed = ParseCommandLine(args);
+    if (const auto* usage = std::get_if<UsageError>(&parsed)) {
+        err << kProgram << ": " << usage->Message << '\n';
+        if (usage->ShowUsage) err << kUsage << "Try 'vellomar-sum --help' for more information.\n";
+        return kExitUsage;
+    }
+    const CommandLine& line = std::get<CommandLine>(parsed);
+    if (line.Help) {
+        out << kUsage << kHelp;
+        return kExitOk;
+    }
+    if (line.Version) {
+        out << VersionText();
+        return kExitOk;
+    }
+    if (line.ListAlgorithms) {
+        for (const std::string& name : AlgorithmListing()) out << name << '\n';
+        return kExitOk;
+    }
 
-  if (line.Debug)
-    err << KernelsLine();
-  const int status = line.CheckList ? CheckList(line, out, err, open)
-                                    : SumFiles(line, out, err, open);
-  out.flush();
-  if (!out) {
-    err << kProgram << ": cannot write the result\n";
-    return kExitFileError;
-  }
-  return status;
+    if (line.Debug) err << KernelsLine();
+    const int status = line.CheckList ? CheckList(line, out, err, open) : SumFiles(line, out, err, open);
+    out.flush();
+    if (!out) {
+        err << kProgram << ": cannot write the result\n";
+        return kExitFileError;
+    }
+    return status;
 }
 
 } // namespace vellomar::cli
