@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include "vellomar/Algorithm.h"
+#include "AlgorithmDialog.h"
 #include "vellomar/ChecksumPass.h"
 #include "vellomar/FormatHex.h"
 #include "MessageBoxes.h"
@@ -16,6 +17,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -229,6 +231,10 @@ void TForm1::CreateMenus() {
         action->setData(QString::fromLatin1(name));
         AlgorithmActions << action;
     }
+    algorithms->addSeparator();
+    OtherAlgorithmAction = choice(algorithms, kinds, QString(), false);
+    OtherAlgorithmAction->setVisible(false);
+    ChooseAlgorithmAction = command(algorithms, QStringLiteral("Other..."), &TForm1::ChooseAlgorithmClick);
     options->addSeparator();
     ExcludeRangesAction = command(options, QStringLiteral("Exclude Ranges..."), &TForm1::ExcludeRangesClick);
 
@@ -341,10 +347,36 @@ vellomar::PassSettings TForm1::Settings() const {
 }
 
 vellomar::Algorithm TForm1::Algo() const {
+    if (OtherAlgorithmAction->isChecked()) return other_;
     for (const QAction* action : AlgorithmActions)
         if (action->isChecked() && action->data().isValid())
             return *vellomar::FindAlgorithm(action->data().toString().toStdString());
     return {};
+}
+
+void TForm1::SetAlgorithm(const vellomar::Algorithm& algorithm) {
+    QAction* entry = nullptr;
+    for (QAction* action : AlgorithmActions) {
+        const vellomar::Algorithm own = action->data().isValid()
+                                            ? *vellomar::FindAlgorithm(action->data().toString().toStdString())
+                                            : vellomar::Algorithm{};
+        if (own == algorithm) entry = action;
+    }
+    if (!entry) {
+        other_ = algorithm;
+        // A model line makes a long name: the menu shows its start. An "&"
+        // in a model's own name is shown, not taken for a mnemonic.
+        QString name = QString::fromStdString(vellomar::AlgorithmName(algorithm));
+        if (name.size() > 48) name = name.left(47) + QChar(0x2026);
+        name.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        OtherAlgorithmAction->setText(QStringLiteral("Other: %1").arg(name));
+        OtherAlgorithmAction->setVisible(true);
+        entry = OtherAlgorithmAction;
+    }
+    entry->setChecked(true);
+    // Checking the entry that is checked already (another algorithm behind
+    // Other) toggles nothing.
+    ShowOptions();
 }
 
 vellomar::UnitWidth TForm1::ReadWidth() const {
@@ -386,6 +418,13 @@ void TForm1::ExcludeRangesClick() {
     ShowOptions();
 }
 
+void TForm1::ChooseAlgorithmClick() {
+    if (pass_.Running()) return;
+    AlgorithmDialog dialog(Algo(), this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    SetAlgorithm(dialog.Chosen());
+}
+
 void TForm1::AboutClick() {
     ShowAbout(this, QStringLiteral("About Vellomar"),
               QStringLiteral("Vellomar %1\n\nComputes an additive checksum over a byte range of a file, "
@@ -402,7 +441,6 @@ void TForm1::ShowOptions() {
     GroupBox3->setEnabled(additive);
     ResultMenu->setEnabled(additive);
     QStringList shown;
-    if (!additive) shown << QString::fromStdString(vellomar::AlgorithmName(algorithm));
     if (Order() == vellomar::ByteOrder::Big) shown << QStringLiteral("Big-endian");
     if (additive && Form() == vellomar::SumForm::TwosComplement) shown << QStringLiteral("Two's complement");
     if (additive && Form() == vellomar::SumForm::OnesComplement) shown << QStringLiteral("Ones' complement");
@@ -414,8 +452,24 @@ void TForm1::ShowOptions() {
                      .arg(ranges == 1 ? QStringLiteral("range") : QStringLiteral("ranges"), fill);
     else if (exclusions_.Fill != std::byte{0})
         shown << QStringLiteral("Fill %1").arg(fill);
-    StatusLine->setText(shown.join(QStringLiteral(" \u00B7 ")));
-    statusBar()->setVisible(!shown.isEmpty());
+    const QString separator = QStringLiteral(" \u00B7 ");
+    QString text = shown.join(separator);
+    QString whole = text;
+    if (!additive) {
+        // The algorithm comes first. A model with no name is named by its
+        // model line, which can be wider than the window: the name is then
+        // cut short so that the other options still show, and the whole
+        // line is the tooltip.
+        const QString name = QString::fromStdString(vellomar::AlgorithmName(algorithm));
+        const QString rest = text.isEmpty() ? text : separator + text;
+        const QFontMetrics metrics = StatusLine->fontMetrics();
+        const int room = ClientArea->width() - 4 * StatusLine->indent() - metrics.horizontalAdvance(rest);
+        whole = name + rest;
+        text = metrics.elidedText(name, Qt::ElideRight, std::max(room, metrics.averageCharWidth() * 8)) + rest;
+    }
+    StatusLine->setText(text);
+    StatusLine->setToolTip(text == whole ? QString() : whole);
+    statusBar()->setVisible(!text.isEmpty());
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

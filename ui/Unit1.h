@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vellomar/Algorithm.h"
 #include "ExcludeRangesDialog.h"
 #include "FileChooser.h"
 #include "FirmwareImage.h"
@@ -70,6 +71,11 @@ public:
     // Options > Algorithm: Additive Sum first, then the common checksums,
     // each holding its name as data.
     QList<QAction*> AlgorithmActions;
+    // In the same group: the last algorithm chosen by Other... that is not
+    // one of AlgorithmActions, by name; hidden until there is one.
+    QAction* OtherAlgorithmAction = nullptr;
+    // Options > Algorithm > Other...: the AlgorithmDialog.
+    QAction* ChooseAlgorithmAction = nullptr;
     QMenu* ResultMenu = nullptr;
     QAction* AboutAction = nullptr;
     // Under the client area; hidden while every option is at its start.
@@ -115,6 +121,9 @@ public slots:
     void CopyResultClick();
     // Options > Exclude Ranges.
     void ExcludeRangesClick();
+    // Options > Algorithm > Other...: the algorithm chosen in the dialog
+    // becomes the current one; Cancel changes nothing.
+    void ChooseAlgorithmClick();
     // Help > About Vellomar.
     void AboutClick();
 
@@ -145,12 +154,17 @@ private:
     vellomar::ByteOrder Order() const;
     vellomar::SumForm Form() const;
     vellomar::Algorithm Algo() const;
+    // Checks the menu entry for `algorithm`: its own entry among
+    // AlgorithmActions, else OtherAlgorithmAction, which then names it.
+    void SetAlgorithm(const vellomar::Algorithm& algorithm);
 
     QString previousPath_;
     // The firmware image held, by its path, so that a new fill byte can open
     // it again; empty when the held file is a plain file.
     QString heldImagePath_;
     Exclusions exclusions_;
+    // What OtherAlgorithmAction stands for.
+    vellomar::Algorithm other_;
     // The Add AS width and sum form of the pass that runs: the lines are
     // made as they were when it started.
     vellomar::UnitWidth passAdd_ = vellomar::UnitWidth::One;
