@@ -15,16 +15,17 @@ namespace {
 // Every option as the user typed it, before any of it is checked.
 struct Typed {
     std::string Start, Length, To, Read = "1", Add = "1", Endian = "little", Form = "sum", Fill = "00", Expect, Check,
-        Threads, Input = "binary", Algorithm = "sum";
+        Threads, Input = "binary", Algorithm = "sum", Store, Output;
     std::vector<std::string> Exclude, Files;
-    bool OneLine = false, Json = false, Debug = false, ListAlgorithms = false, Help = false, Version = false;
+    bool OneLine = false, Json = false, Debug = false, ListAlgorithms = false, Help = false, Version = false,
+         InPlace = false;
 };
 
 // The options are declared once, here; --help describes them in HelpText.cpp.
 struct Parser {
     CLI::App App{"", "vellomar-sum"};
     Typed T;
-    CLI::Option *Start, *Length, *To, *Expect, *Check, *Threads, *Add, *Form;
+    CLI::Option *Start, *Length, *To, *Expect, *Check, *Threads, *Add, *Form, *Store, *Output;
 
     Parser() {
         // The help and version texts are our own, so CLI11's are switched off.
@@ -48,6 +49,9 @@ struct Parser {
         App.add_flag("--debug", T.Debug);
         App.add_option("--algorithm", T.Algorithm);
         App.add_flag("--list-algorithms", T.ListAlgorithms);
+        Store = App.add_option("--store", T.Store);
+        Output = App.add_option("-o,--output", T.Output);
+        App.add_flag("--in-place", T.InPlace);
         App.add_flag("-h,--help", T.Help);
         App.add_flag("-V,--version", T.Version);
         App.add_option("FILE", T.Files);
@@ -98,6 +102,14 @@ std::variant<CommandLine, UsageError> ParseCommandLine(std::span<const std::stri
         return UsageError{"no FILE given"};
     }
     if (parser.Expect->count() && t.Files.size() != 1) return UsageError{"--expect needs exactly one FILE"};
+    if (parser.Store->count()) {
+        if (parser.Check->count()) return UsageError{"--store cannot be combined with --check"};
+        if (t.Files.size() != 1 || t.Files[0] == "-") return UsageError{"--store needs exactly one FILE, not standard input"};
+        if (parser.Output->count() == t.InPlace)
+            return UsageError{"--store needs either -o FILE for the patched copy or --in-place"};
+    } else if (parser.Output->count() || t.InPlace) {
+        return UsageError{"-o and --in-place go with --store"};
+    }
 
     const auto field = [](const std::string& option, const std::string& text,
                           std::optional<std::uint32_t>& into) -> std::optional<UsageError> {
@@ -140,6 +152,11 @@ std::variant<CommandLine, UsageError> ParseCommandLine(std::span<const std::stri
     if (!fill) return BadField("--fill", t.Fill);
     line.Settings.Fill = *fill;
 
+    if (parser.Store->count()) {
+        std::optional<std::uint32_t> address;
+        if (auto bad = field("--store", t.Store, address)) return *bad;
+        line.Store = StoreTarget{*address, t.InPlace ? t.Files[0] : t.Output, t.InPlace};
+    }
     if (parser.Expect->count()) {
         if (!NormalizedHex(t.Expect)) return BadField("--expect", t.Expect);
         line.Expect = t.Expect;

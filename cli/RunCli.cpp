@@ -15,6 +15,7 @@
 #include "vellomar/UsableCores.h"
 #include "vellomar/ResultLines.h"
 #include "vellomar/StreamSource.h"
+#include "StoreFile.h"
 #include "SumFile.h"
 #include "vellomar/ThreadBudget.h"
 
@@ -27,10 +28,6 @@
 namespace vellomar::cli {
 
 namespace {
-
-bool SameSum(const std::string& sumLine, const std::string& expected) {
-    return NormalizedHex(sumLine) == NormalizedHex(expected);
-}
 
 // How the files of one command share its threads, --threads N or one per
 // usable core up to kMaxPassWorkers, so that never more than that many read
@@ -230,7 +227,9 @@ int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& e
     }
 
     if (line.Debug) err << KernelsLine();
-    const int status = line.CheckList ? CheckList(line, out, err, open) : SumFiles(line, out, err, open);
+    const int status = line.Store       ? StoreFile(line, out, err, open)
+                       : line.CheckList ? CheckList(line, out, err, open)
+                                        : SumFiles(line, out, err, open);
     out.flush();
     if (!out) {
         err << kProgram << ": cannot write the result\n";

@@ -15,7 +15,7 @@ import tempfile
 
 # The parts from the bottom up. "base" is the plain value types that every
 # part shares; front ends sit above the engine.
-ORDER = ["base", "text", "kernels", "algorithms", "sources", "pass", "image", "worker", "front"]
+ORDER = ["base", "text", "kernels", "algorithms", "sources", "pass", "image", "store", "worker", "front"]
 
 # The part each public header belongs to. A new public header must be
 # placed here, so that its place in the order is a decision, not an accident.
@@ -45,9 +45,10 @@ PUBLIC = {
     "ImageFormat.h": "image",
     "ImageFormatError.h": "image",
     "ImageSource.h": "image",
+    "StoreValue.h": "store",
 }
 
-ENGINE_PARTS = ["text", "kernels", "algorithms", "sources", "pass", "image"]
+ENGINE_PARTS = ["text", "kernels", "algorithms", "sources", "pass", "image", "store"]
 FRONT_ENDS = {"worker": "worker", "cli": "front", "ui": "front", "bench": "front"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 
