@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace vellomar::cli {
 
@@ -20,6 +21,13 @@ namespace {
 
 double MillisecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Whether two names reach one file (through links of either kind).
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa {}, sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
 }
 
 std::string Milliseconds(double ms) {
@@ -34,6 +42,11 @@ int StoreFile(const CommandLine& line, std::ostream& out, std::ostream& err, con
     const std::string& path = line.Files[0];
     const StoreTarget& target = *line.Store;
     const unsigned size = StoredSize(line.Settings.Algo, line.Add);
+    if (!target.InPlace && SameFile(path, target.Destination)) {
+        err << kProgram << ": -o " << target.Destination << " is " << path
+            << " itself; --in-place stores into the input\n";
+        return kExitUsage;
+    }
 
     // The field reads as the fill byte wherever it lies in the range, so
     // the value does not depend on what the field holds now, and a run over
@@ -66,7 +79,9 @@ int StoreFile(const CommandLine& line, std::ostream& out, std::ostream& err, con
     if (sum.Input == InputKind::SRecord) job.Format = ImageFormat::SRecord;
     job.Address = target.Address;
     job.Bytes = StoredBytes(SumValue(report, line.Add, line.Form), size, line.Settings.Order);
-    job.Range = *sum.Range;
+    // The range as the pass clipped it: a field past the end of a binary
+    // makes the copy longer, and the check must not read that far.
+    job.Range = {report.Start, report.Length};
     job.Settings = withField.Settings;
     job.Report = report;
 
