@@ -337,6 +337,27 @@ TEST(StoreOption, FailuresLeaveNoFileBehind) {
     EXPECT_EQ(Slurp(existing), "old contents");
 }
 
+// The README's three jobs, as written there.
+TEST(StoreOption, TheReadmeJobs) {
+    TempDir dir;
+    const std::string boot = dir.WriteText("boot.bin", "boot" + std::string(508, '\1'));
+    const std::string app = dir.WriteText("app.hex", ":10000000000102030405060708090A0B0C0D0E0F78\n"
+                                                     ":10001000101112131415161718191A1B1C1D1E1F68\n"
+                                                     ":00000001FF\n");
+    EXPECT_EQ(RunTool({"--form", "twos", "--store", "1FF", "--in-place", boot}).out,
+              "Start from [00000000]=62 to [000001FF]=00\n51\n");
+    EXPECT_EQ(ValueLine(RunTool({boot})), "00");
+    const std::string crc = (dir.Path() / "app-crc.hex").string(), stm32 = (dir.Path() / "app-stm32.hex").string();
+    EXPECT_EQ(RunTool({"--input", "ihex", "--algorithm", "CRC-32", "--store", "20", "-o", crc, app}).out,
+              "Start from [00000000]=00 to [0000001F]=1F\n91267E8A\n");
+    EXPECT_EQ(BytesAt(crc, ImageFormat::IntelHex, 0x20, 4), "8A7E2691");
+    EXPECT_EQ(RunTool({"--input", "ihex", "--algorithm", "CRC-32/MPEG-2", "--read", "4", "--store", "20", "-o", stm32,
+                       app})
+                  .out,
+              "Start from [00000000]=03020100 to [0000001C]=1F1E1D1C\n63699701\n");
+    EXPECT_EQ(BytesAt(stm32, ImageFormat::IntelHex, 0x20, 4), "01976963");
+}
+
 // The command's shape: --store takes one named FILE and one destination.
 TEST(StoreOption, Refusals) {
     TempDir dir;
