@@ -43,6 +43,7 @@ struct CommandLine {
     std::optional<std::string> CheckList; // --check LIST
     std::optional<unsigned> Threads;      // --threads; none: as many as pay
     std::optional<StoreTarget> Store;     // --store
+    std::optional<ChecksumRange> Identify; // --identify: the stored value's field
     InputKind Input = InputKind::Binary;
     bool OneLine = false;                 // one line per FILE even for one
     bool Json = false;

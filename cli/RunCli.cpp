@@ -15,6 +15,7 @@
 #include "vellomar/UsableCores.h"
 #include "vellomar/ResultLines.h"
 #include "vellomar/StreamSource.h"
+#include "IdentifyCommand.h"
 #include "StoreFile.h"
 #include "SumFile.h"
 #include "vellomar/ThreadBudget.h"
@@ -227,7 +228,8 @@ int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& e
     }
 
     if (line.Debug) err << KernelsLine();
-    const int status = line.Store       ? StoreFile(line, out, err, open)
+    const int status = line.Identify    ? IdentifyCommand(line, out, err, open)
+                       : line.Store     ? StoreFile(line, out, err, open)
                        : line.CheckList ? CheckList(line, out, err, open)
                                         : SumFiles(line, out, err, open);
     out.flush();
