@@ -110,6 +110,7 @@ std::vector<std::string> Options(const IdentifyMatch& match, const CommandLine& 
 // How many of the combinations tried give a value of `bits` bits, and how
 // many of those would match every file by chance alone.
 std::string Odds(const IdentifyOutcome& outcome, unsigned bits, std::size_t files) {
+    // (`files` counts the inputs that each tell a match from chance.)
     const std::uint64_t tried = outcome.TriedByBits.at(bits);
     const double chance = static_cast<double>(tried) * std::pow(2.0, -static_cast<double>(bits * files));
     std::string text = "# " + std::to_string(tried) + " combinations of " + std::to_string(bits) + " bits tried";
@@ -153,6 +154,16 @@ int IdentifyCommand(const CommandLine& line, std::ostream& out, std::ostream& er
     IdentifyOutcome outcome;
     try {
         outcome = Identify(inputs, request, line.Threads.value_or(0));
+        // Nothing known matched: with two files or more, a CRC of 8 or 16
+        // bits may still be found by its polynomial.
+        if (outcome.Matches.empty() && inputs.size() >= 2) {
+            std::map<unsigned, std::uint64_t> tried;
+            outcome.Matches = SearchCrcModels(inputs, request, tried, line.Threads.value_or(0));
+            for (const auto& [bits, count] : tried) {
+                outcome.TriedByBits[bits] += count;
+                outcome.Tried += count;
+            }
+        }
     } catch (const std::invalid_argument& e) {
         err << kProgram << ": " << e.what() << '\n';
         return kExitFileError;
@@ -195,7 +206,8 @@ int IdentifyCommand(const CommandLine& line, std::ostream& out, std::ostream& er
                                            : nlohmann::json(nullptr);
             out << object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
         } else {
-            out << command << "  " << Odds(outcome, row.Match->ValueBits, inputs.size()) << '\n';
+            const std::size_t telling = inputs.size() - (row.Match->Searched ? 1 : 0);
+            out << command << "  " << Odds(outcome, row.Match->ValueBits, telling) << '\n';
         }
     }
     if (rows.empty()) {

@@ -59,6 +59,9 @@ struct IdentifyMatch {
     std::byte Fill{0};                    // what gaps and excluded bytes read as
     ByteOrder ValueOrder = ByteOrder::Little; // how the value is stored
     unsigned ValueBits = 0;               // the algorithm's width
+    // Found by the polynomial search: its init and xorout were fitted to the
+    // first input, so only the others tell it from chance.
+    bool Searched = false;
 };
 
 struct IdentifyOutcome {
@@ -73,6 +76,18 @@ struct IdentifyOutcome {
 // naming the file.
 IdentifyOutcome Identify(const std::vector<IdentifyInput>& inputs, const IdentifyRequest& request,
                          unsigned threads = 0);
+
+// CRCs beyond the catalogue, for widths 8 and 16 where the field holds
+// them: with two or more inputs whose range has the same length, the XOR of
+// two inputs' messages cancels init and xorout, so every polynomial (and
+// reflection) is tried against the XOR of their stored values; init and
+// xorout are then solved from the first input (with inputs of one length
+// only their combined effect can be known: the simplest pair is given). A
+// model counts only when a pass with it gives the stored value in every
+// input. Each match's Algo is a CRC with no name. `tried` receives, by
+// width, the polynomials compared.
+std::vector<IdentifyMatch> SearchCrcModels(const std::vector<IdentifyInput>& inputs, const IdentifyRequest& request,
+                                           std::map<unsigned, std::uint64_t>& tried, unsigned threads = 0);
 
 // The value stored in the field of `input`, read in `order`.
 std::uint64_t StoredValue(const IdentifyInput& input, const IdentifyRequest& request, ByteOrder order);
