@@ -147,7 +147,7 @@ void FormLayoutTest::menus() {
         return lines;
     };
     QCOMPARE(describe(form->menuBar()->actions()),
-             QStringList({"File", "  Open File...\tCtrl+O", "  Open Firmware Image...", "  -", "  Quit\tCtrl+Q",
+             QStringList({"File", "  Open File...\tCtrl+O", "  Open Firmware Image...", "  Save Copy With Result...", "  -", "  Quit\tCtrl+Q",
                           "Edit", "  Copy Result",
                           "Options", "  Byte Order", "    (x) Little-Endian", "    ( ) Big-Endian",
                           "  Result", "    (x) Sum", "    ( ) Two's Complement", "    ( ) Ones' Complement",
