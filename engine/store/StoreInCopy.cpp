@@ -41,7 +41,7 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 StoreTimes StoreInCopy(const StoreJob& job) {
     if (!job.InPlace && SameFile(job.Input, job.Destination))
-        throw StoreError(job.Destination + ": is the input itself; --in-place replaces the input");
+        throw StoreError(job.Destination + ": is the input itself; a copy must go to another file");
     const std::string destination = ResolvedDestination(job.Destination);
     StoreTimes times;
 

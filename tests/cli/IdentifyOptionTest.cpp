@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <sstream>
 #include <vector>
 
@@ -149,6 +150,33 @@ TEST(IdentifyOption, ImagesWithGapsAndSeveralFiles) {
     EXPECT_EQ(first["algorithm"], "CRC-32/JAMCRC");
     EXPECT_EQ(first["fill"], "FF");
     EXPECT_EQ(std::string(first["command"]), lines[0].substr(0, lines[0].find("  #")));
+}
+
+// Two files holding a CRC with a polynomial no catalogue entry has: the
+// search finds the model, and the command it prints reproduces both values.
+TEST(IdentifyOption, FindsAnUncataloguedPolynomial) {
+    TempDir dir;
+    const std::string model = "width=16 poly=0x8d95 init=0x1234 refin=true refout=true xorout=0x0000";
+    std::vector<std::string> files;
+    for (const std::uint32_t seed : {5u, 6u}) {
+        files.push_back(dir.Write("v" + std::to_string(seed) + ".bin", testing::RandomBytes(0x400, seed)));
+        ASSERT_EQ(RunTool({"--algorithm", model, "--store", "3FE", "--in-place", files.back()}).code, 0);
+    }
+    const Outcome found = RunTool({"--identify", "3FE+2", files[0], files[1]});
+    ASSERT_EQ(found.code, 0) << found;
+    const std::vector<std::string> lines = Lines(found.out);
+    const auto planted = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("poly=0x8d95") != std::string::npos && line.find("--exclude 3FE+2") != std::string::npos &&
+               line.find("--fill") == std::string::npos;
+    });
+    ASSERT_NE(planted, lines.end()) << found.out;
+    EXPECT_NE(planted->find("would match by chance"), std::string::npos) << "two files leave room for chance";
+    // Its command, with the model as one argument, gives each file's value.
+    const std::size_t open = planted->find('\''), close = planted->find('\'', open + 1);
+    const std::string found_model = planted->substr(open + 1, close - open - 1);
+    for (const std::string& file : files)
+        EXPECT_EQ(ValueLine(RunTool({"--algorithm", found_model, "--exclude", "3FE+2", file})),
+                  Stored(file, 0x3FE, 2, false));
 }
 
 // Random bytes hold no checksum: nothing matches, exit 1, and the message
