@@ -54,7 +54,7 @@ _vellomar_sum() {
             [[ $cur == - ]] && COMPREPLY+=(-)
             return
             ;;
-        -s | --start | -l | --length | -t | --to | --exclude | --fill | --expect | --threads | --algorithm | --store)
+        -s | --start | -l | --length | -t | --to | --exclude | --fill | --expect | --threads | --algorithm | --store | --identify)
             COMPREPLY=()
             return
             ;;
@@ -68,7 +68,7 @@ _vellomar_sum() {
         mapfile -t COMPREPLY < <(compgen -W '-s --start -l --length -t --to -r --read
             -a --add --endian --form --exclude --fill --expect -c --check
             --one-line --json --input --threads --debug --algorithm --list-algorithms
-            --store -o --output --in-place -h --help -V --version' -- "$cur")
+            --store -o --output --in-place --identify -h --help -V --version' -- "$cur")
         return
     fi
     _vellomar_sum_files

@@ -46,6 +46,7 @@ check '--endian|--exclude|--expect' --e
 check '--read' --re
 check '--one-line|--output' --o
 check '--in-place|--input' --in
+check '--identify' --id
 # Fixed values, as the next word, after "=" split off by COMP_WORDBREAKS, and
 # inside one "--opt=" word.
 check '1|2|4|8' --read ''
