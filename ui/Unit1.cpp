@@ -4,6 +4,7 @@
 #include "AlgorithmDialog.h"
 #include "vellomar/ChecksumPass.h"
 #include "vellomar/FormatHex.h"
+#include "IdentifyDialog.h"
 #include "vellomar/ImageSource.h"
 #include "MessageBoxes.h"
 #include "vellomar/RangeEntry.h"
@@ -262,6 +263,9 @@ void TForm1::CreateMenus() {
     options->addSeparator();
     ExcludeRangesAction = command(options, QStringLiteral("Exclude Ranges..."), &TForm1::ExcludeRangesClick);
 
+    QMenu* tools = menuBar()->addMenu(QStringLiteral("Tools"));
+    IdentifyAction = command(tools, QStringLiteral("Identify Checksum..."), &TForm1::IdentifyClick);
+
     QMenu* help = menuBar()->addMenu(QStringLiteral("Help"));
     AboutAction = command(help, QStringLiteral("About Vellomar"), &TForm1::AboutClick);
 }
@@ -415,7 +419,10 @@ void TForm1::SaveCopyClick() {
     EnableSaveCopy();
 }
 
-void TForm1::EnableSaveCopy() { SaveCopyAction->setEnabled(sourceFile_ && !pass_.Running()); }
+void TForm1::EnableSaveCopy() {
+    SaveCopyAction->setEnabled(sourceFile_ && !pass_.Running());
+    IdentifyAction->setEnabled(sourceFile_ && !pass_.Running());
+}
 
 void TForm1::PassFinished(const vellomar::PassOutcome& outcome) {
     EnableSaveCopy();
@@ -549,6 +556,58 @@ void TForm1::ChooseAlgorithmClick() {
     AlgorithmDialog dialog(Algo(), this);
     if (dialog.exec() != QDialog::Accepted) return;
     SetAlgorithm(dialog.Chosen());
+}
+
+void TForm1::IdentifyClick() {
+    if (pass_.Running()) return;
+    if (!sourceFile_) {
+        ShowMessage(this, kNoFileText);
+        return;
+    }
+    IdentifyTarget target{sourceFile_->Path(), std::nullopt, 0, sourceFile_->Size()};
+    if (const auto* image = dynamic_cast<const vellomar::ImageSource*>(sourceFile_.get())) {
+        target.Format = image->Format();
+        target.Lowest = image->LowestAddress();
+    }
+    IdentifyDialog dialog(std::move(target), this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    ApplyMatch(dialog.Chosen());
+}
+
+void TForm1::ApplyMatch(const vellomar::IdentifyMatch& match) {
+    // The fill first: a held image is opened again with it, and if that
+    // fails the options stay as they were.
+    Exclusions chosen;
+    if (match.Excluded) {
+        chosen.Entries << QString::fromStdString(vellomar::FormatHex(match.Excluded->Start, 8) + "+" +
+                                                 vellomar::FormatHex(match.Excluded->Length, 1));
+        chosen.Ranges.push_back(*match.Excluded);
+    }
+    chosen.Fill = match.Fill;
+    if (!heldImagePath_.isEmpty() && chosen.Fill != exclusions_.Fill)
+        sourceFile_ = OpenImage1(QFile::encodeName(heldImagePath_).toStdString(), chosen.Fill).Source;
+    exclusions_ = std::move(chosen);
+
+    const auto check = [](vellomar::UnitWidth width, QRadioButton* one, QRadioButton* two, QRadioButton* four) {
+        (width == vellomar::UnitWidth::Two ? two : width == vellomar::UnitWidth::Four ? four : one)->setChecked(true);
+    };
+    check(match.Read, RadioButton3, RadioButton4, RadioButton5);
+    // With one-byte units the byte order is the stored value's alone, which
+    // Save Copy With Result then writes in the same order.
+    const vellomar::ByteOrder order = match.Read == vellomar::UnitWidth::One ? match.ValueOrder : match.Order;
+    (order == vellomar::ByteOrder::Big ? BigEndianAction : LittleEndianAction)->setChecked(true);
+    if (match.Algo.Kind == vellomar::AlgorithmKind::Sum) {
+        check(match.Add, RadioButton6, RadioButton7, RadioButton8);
+        (match.Form == vellomar::SumForm::TwosComplement   ? TwosComplementAction
+         : match.Form == vellomar::SumForm::OnesComplement ? OnesComplementAction
+                                                           : SumAction)
+            ->setChecked(true);
+    }
+    Edit1->setText(QString::fromStdString(vellomar::FormatHex(match.Range.Start, 8)));
+    const std::uint64_t last = match.Range.Start + match.Range.Length - 1;
+    Edit2->setText(
+        QString::fromStdString(vellomar::FormatHex(RadioButton2->isChecked() ? last : match.Range.Length, 8)));
+    SetAlgorithm(match.Algo); // shows the options
 }
 
 void TForm1::AboutClick() {

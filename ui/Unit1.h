@@ -23,6 +23,10 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 
+namespace vellomar {
+struct IdentifyMatch;
+}
+
 // The program's one window: Open File chooses and holds the file, Calculate
 // turns the range fields and the width choices into a checksum pass over it
 // and shows the two result lines. Every designed control is created here by
@@ -79,6 +83,9 @@ public:
     // Options > Algorithm > Other...: the AlgorithmDialog.
     QAction* ChooseAlgorithmAction = nullptr;
     QMenu* ResultMenu = nullptr;
+    // Tools > Identify Checksum...: enabled while a file is held and no pass
+    // runs.
+    QAction* IdentifyAction = nullptr;
     QAction* AboutAction = nullptr;
     // Under the client area; hidden while every option is at its start.
     QLabel* StatusLine = nullptr;
@@ -134,6 +141,10 @@ public slots:
     // Options > Algorithm > Other...: the algorithm chosen in the dialog
     // becomes the current one; Cancel changes nothing.
     void ChooseAlgorithmClick();
+    // Tools > Identify Checksum: asks where the held file stores a checksum,
+    // searches what gives it (IdentifyDialog), and sets the options to the
+    // match chosen; Cancel changes nothing.
+    void IdentifyClick();
     // Help > About Vellomar.
     void AboutClick();
 
@@ -172,6 +183,9 @@ private:
     // Checks the menu entry for `algorithm`: its own entry among
     // AlgorithmActions, else OtherAlgorithmAction, which then names it.
     void SetAlgorithm(const vellomar::Algorithm& algorithm);
+    // Sets every option and the range fields so that Calculate gives what
+    // `match` found.
+    void ApplyMatch(const vellomar::IdentifyMatch& match);
 
     QString previousPath_;
     // The firmware image held, by its path, so that a new fill byte can open

@@ -155,6 +155,7 @@ void FormLayoutTest::menus() {
                           "    ( ) CRC-32/ISCSI", "    ( ) CRC-16/MODBUS", "    ( ) CRC-16/XMODEM", "    ( ) CRC-16/IBM-3740",
                           "    ( ) CRC-16/KERMIT", "    ( ) CRC-8/SMBUS", "    ( ) fletcher-16", "    ( ) fletcher-32",
                           "    ( ) adler-32", "    -", "    Other...", "  -", "  Exclude Ranges...",
+                          "Tools", "  Identify Checksum...",
                           "Help", "  About Vellomar"}));
     for (const QAction* action : form->findChildren<QAction*>())
         QVERIFY2(!action->text().contains(QLatin1Char('&')), qPrintable(action->text()));

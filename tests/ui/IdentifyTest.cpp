@@ -1,0 +1,307 @@
+// Tools > Identify Checksum: a checksum planted in a binary and in an image
+// is found on the worker, and choosing it sets the window's options so that
+// Calculate shows the stored value; random bytes give the no-match line; the
+// address is defaulted and checked before a search starts; the entry waits
+// for a held file and for the end of a pass.
+
+#include "UiTestSupport.h"
+
+#include "GatedSource.h"
+#include "IdentifyDialog.h"
+#include "ImageWriter.h"
+#include "RandomBytes.h"
+#include "TempDir.h"
+#include "pass/PassInternal.h"
+#include "vellomar/BufferSource.h"
+#include "vellomar/ChecksumPass.h"
+#include "vellomar/FormatHex.h"
+#include "vellomar/ResultLines.h"
+#include "vellomar/StoreValue.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QRegularExpression>
+
+using namespace vellomar;
+using namespace vellomar::testing;
+
+namespace {
+
+IdentifyDialog* ShownIdentifyDialog() {
+    auto* dialog = qobject_cast<IdentifyDialog*>(QApplication::activeModalWidget());
+    return dialog && dialog->isVisible() ? dialog : nullptr;
+}
+
+// What one visit to the dialog saw.
+struct Visit {
+    bool Shown = false;
+    QString DefaultAddress; // the address it opened with
+    QString Status;         // the status line once the search has ended
+    QStringList Lines;      // the matches listed, in order
+    bool SearchEnded = false;
+};
+
+// Opens Tools > Identify Checksum, types `address` (none: keeps the one
+// offered) and the size, searches and waits for the outcome. Then selects
+// the first listed line starting with `choose` and presses OK; with no such
+// line, or `choose` empty, presses Cancel.
+Visit VisitIdentify(TForm1& form, const QString& address, unsigned size, const QString& choose = {}) {
+    Visit visit;
+    WhenReady(
+        &form, [] { return ShownIdentifyDialog() != nullptr; },
+        [&visit, address, size, choose] {
+            IdentifyDialog* dialog = ShownIdentifyDialog();
+            visit.Shown = true;
+            visit.DefaultAddress = dialog->AddressEdit->text();
+            dialog->SizeBox->setCurrentIndex(dialog->SizeBox->findData(size));
+            if (!address.isEmpty()) dialog->AddressEdit->setText(address);
+            QSignalSpy shown(dialog, &IdentifyDialog::ResultsShown);
+            QTest::mouseClick(dialog->SearchButton, Qt::LeftButton);
+            visit.SearchEnded = !dialog->Searching() || shown.wait(kPatience);
+            visit.Status = dialog->StatusLabel->text();
+            int chosen = -1;
+            for (int row = 0; row < dialog->List->count(); ++row) {
+                visit.Lines << dialog->List->item(row)->text();
+                if (chosen < 0 && !choose.isEmpty() && visit.Lines.last().startsWith(choose)) chosen = row;
+            }
+            if (chosen >= 0) {
+                dialog->List->setCurrentRow(chosen);
+                dialog->Buttons->button(QDialogButtonBox::Ok)->click();
+            }
+            if (dialog->isVisible()) dialog->Buttons->button(QDialogButtonBox::Cancel)->click();
+        });
+    form.IdentifyAction->trigger();
+    return visit;
+}
+
+// The result box's second line: the value.
+QString ValueLine(const TForm1& form) { return form.Memo1->toPlainText().split(QLatin1Char('\n')).value(1); }
+
+// The `size` bytes at `at` of `bytes`, as a value in `order`, with two
+// digits a byte: what the value line shows when they are the checksum.
+QString StoredHex(const std::vector<std::byte>& bytes, std::size_t at, unsigned size, ByteOrder order) {
+    std::uint64_t value = 0;
+    for (unsigned i = 0; i < size; ++i)
+        value |= std::to_integer<std::uint64_t>(bytes[at + i]) << (8 * (order == ByteOrder::Little ? i : size - 1 - i));
+    return QString::fromStdString(FormatHex(value, static_cast<int>(2 * size)));
+}
+
+ChecksumReport Pass(const std::vector<std::byte>& bytes, std::uint64_t base, const ChecksumRange& range,
+                    const PassSettings& settings) {
+    BufferSource source(std::make_shared<const std::vector<std::byte>>(bytes), base, settings.Fill, "planted");
+    return RunChecksumPass(source, range, settings);
+}
+
+} // namespace
+
+class IdentifyTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void entryWaitsForAFile();
+    void crcInABinaryIsFoundAndApplied();
+    void excludedSumInAnImageIsFoundAndApplied();
+    void simplestComesFirst();
+    void randomBytesMatchNothing();
+    void addressIsDefaultedAndChecked();
+
+private:
+    std::unique_ptr<TempDir> dir_;
+    std::unique_ptr<TForm1> form_;
+    ScriptedChooser open_;
+
+    void Open(QAction* action, const std::string& path) {
+        open_.Answers << QString::fromStdString(path);
+        action->trigger();
+    }
+};
+
+void IdentifyTest::init() {
+    dir_ = std::make_unique<TempDir>();
+    form_ = ShownForm();
+    open_ = {};
+    form_->OpenDialog1 = open_.Chooser();
+    form_->OpenImage1 = OpenFirmwareImage;
+}
+
+void IdentifyTest::cleanup() {
+    form_.reset();
+    dir_.reset();
+}
+
+void IdentifyTest::entryWaitsForAFile() {
+    QVERIFY(!form_->IdentifyAction->isEnabled());
+    Open(form_->OpenFileAction, dir_->Write("data.bin", RandomBytes(64, 1)));
+    QVERIFY(form_->HeldFile());
+    QVERIFY(form_->IdentifyAction->isEnabled());
+
+    // Not while a pass runs.
+    auto gated = std::make_unique<GatedSource>(4 * kPassBlockBytes, 1, "gated");
+    GatedSource* source = gated.get();
+    form_->HoldSourceFile(std::move(gated));
+    QSignalSpy shown(form_.get(), &TForm1::PassShown);
+    form_->Button2->click();
+    QVERIFY(form_->PassRunning());
+    source->WaitUntilHeld();
+    QVERIFY(!form_->IdentifyAction->isEnabled());
+    source->Release();
+    QVERIFY(shown.wait(kPatience));
+    QVERIFY(form_->IdentifyAction->isEnabled());
+}
+
+void IdentifyTest::crcInABinaryIsFoundAndApplied() {
+    // CRC-32/MPEG-2 over the little-endian 32-bit words before it, stored
+    // little-endian in the last four bytes.
+    std::vector<std::byte> bytes = RandomBytes(1020, 7);
+    PassSettings settings;
+    settings.Read = UnitWidth::Four;
+    settings.Algo = *FindAlgorithm("CRC-32/MPEG-2");
+    const ChecksumReport report = Pass(bytes, 0, {0, bytes.size()}, settings);
+    for (const std::byte b : StoredBytes(*report.Value, 4, ByteOrder::Little)) bytes.push_back(b);
+    Open(form_->OpenFileAction, dir_->Write("crc.bin", bytes));
+    // A calculation before the search: its lines must be replaced.
+    QVERIFY(Calculate(*form_));
+
+    const Visit visit = VisitIdentify(*form_, {}, 4, QStringLiteral("CRC-32/MPEG-2"));
+    QVERIFY(visit.Shown);
+    QVERIFY(visit.SearchEnded);
+    QCOMPARE(visit.DefaultAddress, QStringLiteral("000003FC"));
+    QVERIFY2(!visit.Lines.isEmpty(), qPrintable(visit.Status));
+    QCOMPARE(visit.Lines.first(),
+             QStringLiteral("CRC-32/MPEG-2, 32-bit words little-endian, 00000000\u2013000003FB, stored little-endian"));
+
+    QCOMPARE(form_->Edit1->text(), QStringLiteral("00000000"));
+    QCOMPARE(form_->Edit2->text(), QStringLiteral("000003FC"));
+    QVERIFY(form_->RadioButton5->isChecked());
+    QVERIFY(Calculate(*form_));
+    QCOMPARE(ValueLine(*form_), StoredHex(bytes, 1020, 4, ByteOrder::Little));
+}
+
+void IdentifyTest::excludedSumInAnImageIsFoundAndApplied() {
+    // Two blocks with a gap between them; the field, the last four bytes,
+    // holds the two's complement of the 32-bit sum of the big-endian 16-bit
+    // words over the whole image, the field and the gap read as FF; stored
+    // big-endian.
+    constexpr std::uint32_t kBase = 0x08000000;
+    std::vector<std::byte> memory(0x200, std::byte{0xFF});
+    const std::vector<std::byte> data = RandomBytes(0x200, 11);
+    for (std::size_t i = 0; i < memory.size(); ++i)
+        if (i < 0x100 || i >= 0x180) memory[i] = data[i];
+    const ChecksumRange field{kBase + 0x1FC, 4};
+    PassSettings settings;
+    settings.Read = UnitWidth::Two;
+    settings.Order = ByteOrder::Big;
+    settings.Excluded = {field};
+    settings.Fill = std::byte{0xFF};
+    const std::uint64_t value =
+        SumValue(Pass(memory, kBase, {kBase, memory.size()}, settings), UnitWidth::Four, SumForm::TwosComplement);
+    const std::vector<std::byte> stored = StoredBytes(value, 4, ByteOrder::Big);
+    std::copy(stored.begin(), stored.end(), memory.begin() + 0x1FC);
+
+    std::vector<ImageRecordData> records;
+    for (std::uint32_t at = 0; at < memory.size(); at += 0x20) {
+        if (at >= 0x100 && at < 0x180) continue;
+        ImageRecordData record{kBase + at, {}};
+        for (std::uint32_t i = 0; i < 0x20; ++i) record.Bytes.push_back(std::to_integer<std::uint8_t>(memory[at + i]));
+        records.push_back(record);
+    }
+    Open(form_->OpenImageAction, dir_->WriteText("image.hex", WriteIntelHex(records)));
+    form_->RadioButton2->setChecked(true); // the range's end, not its length
+
+    const QString planted = QStringLiteral("Two's complement of the 32-bit sum, 16-bit words big-endian, "
+                                           "08000000\u2013080001FF with the field and gaps as FF, stored big-endian");
+    const Visit visit = VisitIdentify(*form_, {}, 4, planted);
+    QVERIFY(visit.SearchEnded);
+    QCOMPARE(visit.DefaultAddress, QStringLiteral("080001FC"));
+    QVERIFY2(visit.Lines.contains(planted), qPrintable(visit.Status + '\n' + visit.Lines.join('\n')));
+
+    QCOMPARE(form_->Edit1->text(), QStringLiteral("08000000"));
+    QCOMPARE(form_->Edit2->text(), QStringLiteral("080001FF"));
+    const PassSettings applied = form_->Settings();
+    QCOMPARE(applied.Excluded.size(), std::size_t{1});
+    QCOMPARE(applied.Excluded[0].Start, field.Start);
+    QCOMPARE(applied.Excluded[0].Length, field.Length);
+    QCOMPARE(std::to_integer<int>(applied.Fill), 0xFF);
+    // The image was opened again with FF in its gaps.
+    QVERIFY(Calculate(*form_));
+    QCOMPARE(ValueLine(*form_), StoredHex(memory, 0x1FC, 4, ByteOrder::Big));
+}
+
+void IdentifyTest::simplestComesFirst() {
+    // Zeros, the field too: a great many combinations give 0. The ranges up
+    // to the field are tried before the whole data, but a sum over the whole
+    // data with the field excluded takes fewer options than the two's
+    // complement of a sum of big-endian words up to the field.
+    Open(form_->OpenFileAction, dir_->Write("zeros.bin", std::vector<std::byte>(64)));
+    const Visit visit = VisitIdentify(*form_, {}, 4);
+    QVERIFY(visit.SearchEnded);
+    const qsizetype simple = visit.Lines.indexOf(
+        QStringLiteral("32-bit sum, bytes, 00000000\u20130000003F with the field as 00, stored little-endian"));
+    const qsizetype involved = visit.Lines.indexOf(QStringLiteral(
+        "Two's complement of the 32-bit sum, 16-bit words big-endian, 00000000\u20130000003B, stored little-endian"));
+    QVERIFY2(simple >= 0 && involved >= 0, qPrintable(visit.Lines.mid(0, 20).join('\n')));
+    QVERIFY(simple < involved);
+    QCOMPARE(visit.Lines.first(), QStringLiteral("32-bit sum, bytes, 00000000\u20130000003B, stored little-endian"));
+}
+
+void IdentifyTest::randomBytesMatchNothing() {
+    Open(form_->OpenFileAction, dir_->Write("random.bin", RandomBytes(256, 3)));
+    const PassSettings before = form_->Settings();
+    const Visit visit = VisitIdentify(*form_, {}, 4);
+    QVERIFY(visit.SearchEnded);
+    QVERIFY(visit.Lines.isEmpty());
+    const QRegularExpressionMatch count =
+        QRegularExpression(QStringLiteral("^No match among (\\d+) combinations\\.$")).match(visit.Status);
+    QVERIFY2(count.hasMatch(), qPrintable(visit.Status));
+    QVERIFY(count.captured(1).toULongLong() > 0);
+    // Cancel changes nothing.
+    QVERIFY(form_->Settings().Algo == before.Algo);
+    QCOMPARE(form_->Edit1->text(), QStringLiteral("0"));
+}
+
+void IdentifyTest::addressIsDefaultedAndChecked() {
+    Open(form_->OpenFileAction, dir_->Write("small.bin", RandomBytes(0x40, 5)));
+    struct Case {
+        QString Address;
+        unsigned Size;
+        QString Status; // how the status line starts
+    };
+    const Case cases[] = {
+        {QStringLiteral("3G"), 4, QStringLiteral("The address \"3G\" is not a hexadecimal number")},
+        {QStringLiteral("123456789"), 1, QStringLiteral("The address \"123456789\" is not a hexadecimal number")},
+        {QStringLiteral("3D"), 4, QStringLiteral("4 bytes from 0000003D do not lie in the data, 00000000 to 0000003F")},
+        {QStringLiteral("3F"), 2, QStringLiteral("2 bytes from 0000003F do not lie in the data")},
+    };
+    for (const Case& c : cases) {
+        const Visit visit = VisitIdentify(*form_, c.Address, c.Size);
+        QVERIFY(visit.SearchEnded);
+        QVERIFY2(visit.Status.startsWith(c.Status), qPrintable(visit.Status));
+    }
+
+    // The offered address is the data's last bytes, and follows the size
+    // until it is edited.
+    QString followed;
+    WhenReady(
+        form_.get(), [] { return ShownIdentifyDialog() != nullptr; },
+        [&followed] {
+            IdentifyDialog* dialog = ShownIdentifyDialog();
+            dialog->SizeBox->setCurrentIndex(dialog->SizeBox->findData(8u));
+            followed = dialog->AddressEdit->text();
+            dialog->AddressEdit->setText(QStringLiteral("10"));
+            dialog->SizeBox->setCurrentIndex(dialog->SizeBox->findData(1u));
+            followed += QLatin1Char(' ') + dialog->AddressEdit->text();
+            dialog->Buttons->button(QDialogButtonBox::Cancel)->click();
+        });
+    form_->IdentifyAction->trigger();
+    QCOMPARE(followed, QStringLiteral("00000038 10"));
+}
+
+QTEST_MAIN(IdentifyTest)
+#include "IdentifyTest.moc"

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "IdentifyWorker.h"
+#include "vellomar/Identify.h"
+#include "vellomar/ImageFormat.h"
+
+#include <QDialog>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+class QComboBox;
+class QDialogButtonBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+// The held file as the search reads it: by its path, as an image when it is
+// one, with its data from Lowest up to End (exclusive).
+struct IdentifyTarget {
+    std::string Path;
+    std::optional<vellomar::ImageFormat> Format;
+    std::uint64_t Lowest = 0;
+    std::uint64_t End = 0;
+};
+
+// Reads the address of a stored value of `size` bytes: a hexadecimal field
+// under the window's field rules, whose bytes must all lie in the data from
+// `lowest` up to `end`. Gives the address, or the message saying what is
+// wrong.
+std::variant<std::uint64_t, QString> ReadFieldAddress(const QString& text, unsigned size, std::uint64_t lowest,
+                                                      std::uint64_t end);
+
+// One readable line for a match, e.g. "CRC-32/MPEG-2, 32-bit words
+// little-endian, 00000000–000003FB, stored little-endian". `image` says
+// whether the data has gaps, which then read as the match's fill.
+QString DescribeMatch(const vellomar::IdentifyMatch& match, unsigned size, bool image);
+
+// Whether the window's options can give `match`: its Read AS and Add AS
+// offer 1, 2 and 4 bytes, not 8.
+bool WindowCanApply(const vellomar::IdentifyMatch& match);
+
+// Tools > Identify Checksum: the address and size of a field that holds a
+// stored checksum, and Search, which runs the engine's identification over
+// the held file on a worker thread and lists what gives the stored value,
+// simplest first. OK (or a double-click) chooses a match; the window then
+// takes its options.
+class IdentifyDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    IdentifyDialog(IdentifyTarget target, QWidget* parent);
+    // A search still running cannot be stopped once begun: its thread is
+    // waited for here, before anything it reports to goes.
+    ~IdentifyDialog() override;
+
+    // The match OK accepted; meaningful only once the dialog was accepted.
+    const vellomar::IdentifyMatch& Chosen() const { return chosen_; }
+
+    // From Search until its outcome has been shown.
+    bool Searching() const { return searching_; }
+
+    QLineEdit* AddressEdit = nullptr;
+    // The field's size in bytes, as item data: 1, 2, 4 or 8.
+    QComboBox* SizeBox = nullptr;
+    QPushButton* SearchButton = nullptr;
+    // "Searching…", the number of matches, "No match among N
+    // combinations", or what was wrong.
+    QLabel* StatusLabel = nullptr;
+    // One item a match, simplest first; those the window cannot give are
+    // shown but disabled.
+    QListWidget* List = nullptr;
+    QDialogButtonBox* Buttons = nullptr;
+
+public slots:
+    // Checks the address and starts the search; does nothing while one runs.
+    void Search();
+    void accept() override;
+
+signals:
+    // A search's outcome is in the list and the status line.
+    void ResultsShown();
+
+    // Emitted on the worker's thread; reaches Collect queued.
+    void WorkerDone(const vellomar::IdentifySearchOutcome& outcome);
+
+private:
+    void Collect(const vellomar::IdentifySearchOutcome& outcome);
+    void SizeChanged();
+    void UpdateOk();
+    unsigned Size() const;
+    QString DefaultAddress(unsigned size) const;
+
+    IdentifyTarget target_;
+    unsigned shownSize_ = 4;                       // the size the address was last defaulted for
+    unsigned searchedSize_ = 4;                    // the size of the field the listed matches are for
+    std::vector<vellomar::IdentifyMatch> matches_; // by list row
+    vellomar::IdentifyMatch chosen_;
+    bool searching_ = false;
+    // Last, so destroyed first: the thread has ended before anything it
+    // could reach goes.
+    vellomar::IdentifyWorker worker_;
+};

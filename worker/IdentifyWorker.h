@@ -1,0 +1,72 @@
+#pragma once
+
+// The window's checksum identification on a thread of its own, in plain C++:
+// the file is read into memory there, by its path, so the thread shares
+// nothing with the window but what it is handed when it starts.
+
+#include "vellomar/Identify.h"
+#include "vellomar/ImageFormat.h"
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vellomar {
+
+// What to search: a file by its path (an image when `Format` is given) and
+// the field holding the stored value.
+struct IdentifyJob {
+    std::string Path;
+    std::optional<ImageFormat> Format;
+    IdentifyRequest Request;
+};
+
+// How a search ended: its outcome, with the matches simplest first, or the
+// failure it threw (a file that cannot be read, a field outside the data).
+struct IdentifySearchOutcome {
+    std::optional<IdentifyOutcome> Outcome;
+    std::exception_ptr Failure;
+};
+
+// Reads the file whole: a binary as it is, an image from its lowest to its
+// highest address, once with the gaps as 00 and once as FF. Throws the
+// engine's file and image errors, and std::invalid_argument for more than
+// 1 GiB.
+IdentifyInput LoadIdentifyInput(const std::string& path, std::optional<ImageFormat> format);
+
+// How many options differ from their defaults to give `match`: the
+// algorithm, a read width above one byte, big-endian, the sum's add width
+// and form, a range other than the whole data, an excluded field, the fill
+// FF. The fewer, the simpler.
+unsigned OptionCount(const IdentifyMatch& match);
+
+// Loads the file and runs Identify over it; the matches come simplest
+// first, in the order tried among equals. Never throws.
+IdentifySearchOutcome RunIdentifySearch(const IdentifyJob& job);
+
+// Runs RunIdentifySearch on a thread of its own, one search at a time. The
+// search cannot be stopped once begun: destroying the worker waits for it.
+class IdentifyWorker {
+public:
+    // Called on the worker's thread with the outcome, as its last act.
+    using Finished = std::function<void(IdentifySearchOutcome outcome)>;
+
+    IdentifyWorker() = default;
+    IdentifyWorker(const IdentifyWorker&) = delete;
+    IdentifyWorker& operator=(const IdentifyWorker&) = delete;
+
+    // Starts a search; waits first for the thread of an earlier one.
+    void Start(IdentifyJob job, Finished finished);
+
+    // Waits until the thread of the last search has ended.
+    void Join();
+
+private:
+    std::jthread thread_; // last: joined before the rest goes
+};
+
+} // namespace vellomar
