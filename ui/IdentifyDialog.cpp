@@ -36,10 +36,11 @@ std::variant<std::uint64_t, QString> ReadFieldAddress(const QString& text, unsig
     if (std::holds_alternative<vellomar::InputError>(value))
         return QStringLiteral("The address \"%1\" is not a hexadecimal number of up to eight digits.").arg(text);
     const std::uint64_t address = std::get<std::uint32_t>(value);
+    if (end <= lowest) return QStringLiteral("The file holds no data to search.");
     if (address < lowest || address + size > end)
         return QStringLiteral("%1 bytes from %2 do not lie in the data, %3 to %4.")
             .arg(size)
-            .arg(Hex8(address), Hex8(lowest), Hex8(end > lowest ? end - 1 : lowest));
+            .arg(Hex8(address), Hex8(lowest), Hex8(end - 1));
     return address;
 }
 
