@@ -255,6 +255,36 @@ TEST(ImageSource, RefusesDamagedAndAmbiguousTextsNamingTheLine) {
     }
 }
 
+// A line holds at most 1024 characters before its line end, whether that
+// is LF or CR LF; a blank line as much as a record padded with blanks.
+TEST(ImageSource, ALineHoldsAtMost1024CharactersBeforeEitherLineEnd) {
+    for (const ImageFormat format : {kHex, kSrec}) {
+        const std::string record = format == kHex ? ":0400100001020304E2" : "S1061000010203E3";
+        const std::string end = format == kHex ? ":00000001FF" : "S9030000FC";
+        for (const std::string lineEnd : {"\n", "\r\n"}) {
+            for (const bool blank : {false, true}) {
+                for (const std::size_t chars : {std::size_t{1024}, std::size_t{1025}}) {
+                    const std::string line =
+                        blank ? std::string(chars, ' ') : record + std::string(chars - record.size(), ' ');
+                    const std::string text = line + lineEnd + (blank ? record + lineEnd : "") + end + lineEnd;
+                    SCOPED_TRACE(std::string(ImageFormatName(format)) + (lineEnd == "\n" ? " LF, " : " CRLF, ") +
+                                 (blank ? "blank line of " : "record line of ") + std::to_string(chars));
+                    const std::optional<ImageFormatError> e = OpenError(text, format);
+                    if (chars == 1024) {
+                        EXPECT_FALSE(e) << e->what();
+                        continue;
+                    }
+                    ASSERT_TRUE(e);
+                    EXPECT_EQ(e->Line(), 1u);
+                    EXPECT_NE(std::string(e->what()).find("at line 1. The line is longer than 1024 characters"),
+                              std::string::npos)
+                        << e->what();
+                }
+            }
+        }
+    }
+}
+
 // A stream cannot be read again, nor asked its size: refused before any
 // read, naming it.
 TEST(ImageSource, RefusesAStream) {
