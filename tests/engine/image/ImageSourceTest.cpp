@@ -3,6 +3,7 @@
 // either record order, and texts that change after the open.
 
 #include "vellomar/ImageSource.h"
+#include "image/RecordWindow.h"
 #include "pass/PassInternal.h"
 
 #include "vellomar/ChecksumPass.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -350,6 +352,32 @@ TEST(ImageSource, ReadsLargeImagesAnywhereInEitherRecordOrder) {
                     ASSERT_EQ(ReadImage(*source, at, count, piece), Expected(image, at, inImage, 0x5C)) << at;
                 }
             }
+        }
+    }
+}
+
+// Records in no address order at all, over many windows: a pass front to
+// back reads the text a bounded number of times (counted at the source),
+// and the opening twice, whatever the order.
+TEST(ImageSource, AShuffledImageReadsItsTextABoundedNumberOfTimes) {
+    std::vector<ImageRecordData> records = testing::RandomImageRecords(11, 0x20000000, 40, 50000, false);
+    std::shuffle(records.begin(), records.end(), std::mt19937(12));
+    const auto image = ImageBytes(records);
+    const std::uint64_t lowest = image.begin()->first, highest = image.rbegin()->first;
+    for (const ImageFormat format : {kHex, kSrec}) {
+        const std::string text = format == kHex ? testing::WriteIntelHex(records) : testing::WriteSRecords(records);
+        ASSERT_GT(text.size(), 2000000u);
+        for (const WindowLimits limits : {WindowLimits{}, WindowLimits{64 * 1024, 1500}, WindowLimits{1000, 20}}) {
+            SCOPED_TRACE(std::string(ImageFormatName(format)) + ", windows of " + std::to_string(limits.Bytes) +
+                         " bytes, " + std::to_string(limits.Records) + " records");
+            auto counted = TextSource(text, "shuffled");
+            const MemorySource& raw = *counted;
+            const auto source = OpenImageSource(std::move(counted), format, std::byte{0x5C}, limits);
+            EXPECT_LE(raw.BytesRead(), 2 * text.size());
+            const std::uint64_t opening = raw.BytesRead();
+            EXPECT_EQ(ReadImage(*source, lowest, highest - lowest + 1),
+                      Expected(image, lowest, highest - lowest + 1, 0x5C));
+            EXPECT_LE(raw.BytesRead() - opening, kWindowReadFactor * text.size());
         }
     }
 }
