@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <spawn.h>
 #include <sstream>
@@ -184,6 +185,27 @@ TEST(HostileInput, OddFileNamesOpenAndAppearInMessagesAsGiven) {
     EXPECT_EQ(RunProgram(dir, {"./-"}, here), (Outcome{kExitOk, kFiveLines, ""}));
     EXPECT_EQ(RunProgram(dir, {"-"}, here), (Outcome{kExitOk, "Start from [00000000]=\n00\n", ""}));
     EXPECT_EQ(RunProgram(dir, {"-r4.bin"}, here).code, kExitUsage);
+}
+
+// A pseudo-file reports size 0 but holds bytes: summed whole, as standard
+// input is, not as an empty file.
+TEST(HostileInput, APseudoFileIsSummedToItsEnd) {
+    TempDir dir;
+    const std::string path = "/proc/version";
+    std::ifstream in(path, std::ios::binary);
+    const std::string contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    struct stat info {};
+    if (contents.empty() || ::stat(path.c_str(), &info) != 0 || info.st_size != 0)
+        GTEST_SKIP() << path << " is no pseudo-file of size 0 with contents here";
+    std::uint64_t sum = 0;
+    for (const char c : contents) sum += static_cast<unsigned char>(c);
+    const std::string last = FormatHex(contents.size() - 1, 8);
+    EXPECT_EQ(RunProgram(dir, {"--add", "4", path}),
+              (Outcome{kExitOk,
+                       "Start from [00000000]=" + FormatHex(static_cast<unsigned char>(contents.front()), 2) + " to [" +
+                           last + "]=" + FormatHex(static_cast<unsigned char>(contents.back()), 2) + "\n" +
+                           FormatHex(sum, 8) + "\n",
+                       ""}));
 }
 
 // Special files are refused at once (a FIFO without a writer must not hang
