@@ -10,6 +10,7 @@
 #include "vellomar/Kernels.h"
 #include "InOrder.h"
 #include "JsonReport.h"
+#include "vellomar/MessageName.h"
 #include "vellomar/ParallelPass.h"
 #include "vellomar/UsableCores.h"
 #include "vellomar/ResultLines.h"
@@ -90,8 +91,8 @@ int SumFiles(const CommandLine& line, std::ostream& out, std::ostream& err, cons
             else out << ResultText(report, line.Add, line.Form);
             if (line.Expect && !SameSum(sum, *line.Expect)) {
                 out.flush();
-                err << kProgram << ": " << path << ": checksum mismatch: expected " << *line.Expect << ", computed " << sum
-                    << '\n';
+                err << kProgram << ": " << MessageName(path) << ": checksum mismatch: expected " << *line.Expect
+                    << ", computed " << sum << '\n';
                 status = std::max(status, kExitFileError);
             }
         },
@@ -116,7 +117,7 @@ std::string Counted(std::size_t n, const char* one, const char* many) {
 // Checks each file named in the list against its listed sum.
 int CheckList(const CommandLine& line, std::ostream& out, std::ostream& err, const SourceOpener& open) {
     const std::string& listPath = *line.CheckList;
-    const std::string listName = listPath == "-" ? "standard input" : listPath;
+    const std::string listName = listPath == "-" ? "standard input" : MessageName(listPath);
     std::string text;
     try {
         text = ReadList(listPath, open);

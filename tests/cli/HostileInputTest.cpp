@@ -153,8 +153,8 @@ TEST(HostileInput, UnreadableFileIsPermissionDenied) {
 }
 
 // Linux names may hold blanks, quotes, any letters, control characters and
-// bytes that are not UTF-8. Each opens, and every message shows the path
-// exactly as it was given.
+// bytes that are not UTF-8. Each opens, and every message shows the path as
+// it was given, unless it holds a control character (see the next test).
 TEST(HostileInput, OddFileNamesOpenAndAppearInMessagesAsGiven) {
     TempDir dir;
     const std::string names[] = {
@@ -163,7 +163,6 @@ TEST(HostileInput, OddFileNamesOpenAndAppearInMessagesAsGiven) {
         "it's \"quoted\" and `ticked`.bin",
         "Prüfsumme für Größe – 校验和.bin",
         "latin-1 \xE9t\xE9 and a stray \xFF\xFE.bin",
-        "tab\tand\nnewline.bin",
         "$HOME and * and ?.bin",
     };
     for (const std::string& name : names) {
@@ -185,6 +184,31 @@ TEST(HostileInput, OddFileNamesOpenAndAppearInMessagesAsGiven) {
     EXPECT_EQ(RunProgram(dir, {"./-"}, here), (Outcome{kExitOk, kFiveLines, ""}));
     EXPECT_EQ(RunProgram(dir, {"-"}, here), (Outcome{kExitOk, "Start from [00000000]=\n00\n", ""}));
     EXPECT_EQ(RunProgram(dir, {"-r4.bin"}, here).code, kExitUsage);
+}
+
+// A name holding a control character would act on the terminal printed
+// raw: every message on standard error shows it shell-quoted, while result
+// lines keep the checksum lists' own escaping.
+TEST(HostileInput, NamesWithControlCharactersAreQuotedInMessages) {
+    TempDir dir;
+    const std::string here = dir.Path().string();
+    const std::string newline = dir.Write("new\nline.bin", Bytes({1, 2, 3, 4, 5}));
+    const std::string escape = dir.Write("\x1b[31mred.bin", Bytes({1, 2, 3, 4, 5}));
+    const std::string missing = here + "/gone\r\x1b[2K.bin";
+    dir.WriteText("list\x1b]0;x\a", "not a line\n\\0F  " + here + "/new\\nline.bin\n");
+
+    EXPECT_EQ(
+        RunProgram(dir, {"--expect", "00", newline}),
+        (Outcome{kExitFileError, kFiveLines,
+                 "vellomar-sum: '" + here + "/new'$'\\n''line.bin': checksum mismatch: expected 00, computed 0F\n"}));
+    EXPECT_EQ(RunProgram(dir, {"--one-line", newline, escape, missing}),
+              (Outcome{kExitFileError, "\\0F  " + here + "/new\\nline.bin\n0F  " + escape + "\n",
+                       "vellomar-sum: Cannot open file '" + here +
+                           "/gone'$'\\r\\033''[2K.bin'. No such file or directory\n"}));
+    EXPECT_EQ(RunProgram(dir, {"--check", "list\x1b]0;x\a"}, here),
+              (Outcome{kExitFileError, "\\" + here + "/new\\nline.bin: OK\n",
+                       "vellomar-sum: 'list'$'\\033'']0;x'$'\\a': 1: improperly formatted checksum line\n"
+                       "vellomar-sum: WARNING: 1 line is improperly formatted\n"}));
 }
 
 // A pseudo-file reports size 0 but holds bytes: summed whole, as standard
