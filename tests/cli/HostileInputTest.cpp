@@ -13,6 +13,8 @@
 #include <nlohmann/json.hpp>
 
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +25,7 @@
 #include <stdexcept>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace vellomar::cli {
@@ -230,6 +233,100 @@ TEST(HostileInput, APseudoFileIsSummedToItsEnd) {
                            last + "]=" + FormatHex(static_cast<unsigned char>(contents.back()), 2) + "\n" +
                            FormatHex(sum, 8) + "\n",
                        ""}));
+}
+
+// Whether vellomar-sum runs under a sanitizer, whose shadow memory no
+// address-space limit leaves room for.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Opens the FIFO at `path` for writing and writes `text` into it, then NUL
+// bytes for as long as it has a reader: a source without end.
+std::jthread FeedEndlessly(const std::string& path, std::string text) {
+    return std::jthread([path, text = std::move(text)] {
+        // The reader's going shows as EPIPE, not as a signal to the tests.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        const auto put = [&](const char* p, std::size_t n) {
+            while (n > 0) {
+                const ssize_t written = ::write(fd, p, n);
+                if (written < 0) return errno == EINTR;
+                p += written;
+                n -= static_cast<std::size_t>(written);
+            }
+            return true;
+        };
+        static const char zeros[64 * 1024] = {};
+        if (put(text.data(), text.size()))
+            while (put(zeros, sizeof zeros)) {
+            }
+        ::close(fd);
+    });
+}
+
+// A check list read from a source without end, here lines and then NUL
+// bytes for ever, under a limit on the address space: the lines are checked
+// as they come, in bounded memory, and the first NUL ends the list with a
+// clear error (a list is text), never an abort or a fault of the program.
+TEST(HostileInput, ACheckListWithoutEndStopsAtItsFirstNulByte) {
+    TempDir dir;
+    dir.Write("five.bin", Bytes({1, 2, 3, 4, 5}));
+    const std::string fifo = (dir.Path() / "list").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string lines, oks;
+    for (int i = 0; i < 3000; ++i) lines += "0F  five.bin\n", oks += "five.bin: OK\n";
+    const std::jthread feeder = FeedEndlessly(fifo, lines);
+    std::vector<std::string> argv = {VELLOMAR_SUM_PATH, "--threads", "2", "--check", "-"};
+    if (!kSanitized) argv.insert(argv.begin(), {"sh", "-c", "ulimit -v 262144 && exec \"$0\" \"$@\""});
+    EXPECT_EQ(Spawn(dir, {argv, dir.Path().string(), {}, fifo}),
+              (Outcome{kExitFileError, oks,
+                       "vellomar-sum: standard input: 3001: a NUL byte: not a list of checksums; the rest of it is "
+                       "not read\n"}));
+}
+
+// A list line holds at most the longest path the system allows, escaped,
+// with its sum, before its line end, LF or CR LF alike; a longer one is
+// malformed, named and skipped, and the lines after it are checked.
+TEST(HostileInput, ACheckListLineLongerThanAnyPathIsMalformed) {
+    TempDir dir;
+    dir.Write("five.bin", Bytes({1, 2, 3, 4, 5}));
+    const std::size_t longest = 1 + 16 + 2 + 2 * (PATH_MAX - 1);
+    std::string list, out, err;
+    int number = 0;
+    for (const std::string lineEnd : {"\n", "\r\n"}) {
+        for (const std::size_t chars : {longest, longest + 1}) {
+            ++number;
+            const std::string name(chars - 4, 'n');
+            list += "0F  " + name + lineEnd;
+            if (chars == longest) {
+                out += name + ": FAILED open or read\n";
+                err += "vellomar-sum: Cannot open file \"" + name + "\". File name too long\n";
+            } else {
+                err += "vellomar-sum: list: " + std::to_string(number) +
+                       ": improperly formatted checksum line (longer than " + std::to_string(longest) +
+                       " characters)\n";
+            }
+        }
+    }
+    list += "0F  five.bin\n";
+    out += "five.bin: OK\n";
+    err += "vellomar-sum: WARNING: 2 lines are improperly formatted\n"
+           "vellomar-sum: WARNING: 2 listed files could not be read\n";
+    dir.WriteText("list", list);
+    EXPECT_EQ(RunProgram(dir, {"--check", "list"}, dir.Path().string()), (Outcome{kExitFileError, out, err}));
 }
 
 // Special files are refused at once (a FIFO without a writer must not hang
