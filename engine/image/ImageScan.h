@@ -63,6 +63,12 @@ ImageLayout ScanImage(SourceFile& text, ImageFormat format);
 
 // Text bytes between two checkpoints, at least: reading from an address
 // decodes at most about this much text before reaching it.
+// (512 bytes in the fuzz targets' build, VELLOMAR_SMALL_BUFFERS, so that
+// small texts hold many.)
+#ifdef VELLOMAR_SMALL_BUFFERS
+inline constexpr std::uint64_t kCheckpointSpacing = 512;
+#else
 inline constexpr std::uint64_t kCheckpointSpacing = 64 * 1024;
+#endif
 
 } // namespace vellomar

@@ -9,9 +9,16 @@ namespace {
 
 // Large enough that reads of an image's text cost little per byte, small
 // enough to stay in L2 cache with the pass's block while lines are decoded.
+// The least buffer: room for a few of the longest lines. The fuzz targets'
+// build (VELLOMAR_SMALL_BUFFERS) takes the least, 4 KiB, so that texts of a
+// few KiB need several buffer-fulls.
+#ifdef VELLOMAR_SMALL_BUFFERS
+constexpr std::size_t kBufferBytes = 4 * 1024;
+constexpr std::size_t kLeastBufferBytes = 4 * 1024;
+#else
 constexpr std::size_t kBufferBytes = 256 * 1024;
-// The least buffer: room for a few of the longest lines.
 constexpr std::size_t kLeastBufferBytes = 8 * 1024;
+#endif
 
 static_assert(kLeastBufferBytes >= 2 * kLineLookahead && kBufferBytes >= kLeastBufferBytes);
 
