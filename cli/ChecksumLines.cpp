@@ -73,4 +73,8 @@ std::optional<ListedFile> ParseChecksumLine(std::string_view line) {
     return ListedFile{std::string(line.substr(0, digits)), std::move(*unescaped)};
 }
 
+bool SameSum(const std::string& sumLine, const std::string& expected) {
+    return NormalizedHex(sumLine) == NormalizedHex(expected);
+}
+
 } // namespace vellomar::cli

@@ -12,6 +12,9 @@ namespace vellomar::cli {
 // backslash, so every line stays one line and reads back exactly.
 std::string ChecksumLine(std::string_view sum, std::string_view name);
 
+// Whether a sum line and a value typed or listed name the same number.
+bool SameSum(const std::string& sumLine, const std::string& expected);
+
 // The name as it stands in such a line, escaped the same way, with the
 // leading backslash when escaped ("NAME: OK" lines use it).
 std::string EscapedName(std::string_view name);

@@ -15,16 +15,18 @@ namespace {
 // Every option as the user typed it, before any of it is checked.
 struct Typed {
     std::string Start, Length, To, Read = "1", Add = "1", Endian = "little", Form = "sum", Fill = "00", Expect, Check,
-        Threads, Input = "binary", Algorithm = "sum";
+        Threads, Input = "binary", Algorithm = "sum", Store, Output, Identify;
     std::vector<std::string> Exclude, Files;
-    bool OneLine = false, Json = false, Debug = false, ListAlgorithms = false, Help = false, Version = false;
+    bool OneLine = false, Json = false, Debug = false, ListAlgorithms = false, Help = false, Version = false,
+         InPlace = false;
 };
 
 // The options are declared once, here; --help describes them in HelpText.cpp.
 struct Parser {
     CLI::App App{"", "vellomar-sum"};
     Typed T;
-    CLI::Option *Start, *Length, *To, *Expect, *Check, *Threads, *Add, *Form;
+    CLI::Option *Start, *Length, *To, *Expect, *Check, *Threads, *Add, *Form, *Store, *Output, *Identify, *Read, *Endian,
+        *Exclude, *Fill, *Algorithm;
 
     Parser() {
         // The help and version texts are our own, so CLI11's are switched off.
@@ -33,12 +35,14 @@ struct Parser {
         Start = App.add_option("-s,--start", T.Start);
         Length = App.add_option("-l,--length", T.Length);
         To = App.add_option("-t,--to", T.To);
-        App.add_option("-r,--read", T.Read);
+        Read = App.add_option("-r,--read", T.Read);
         Add = App.add_option("-a,--add", T.Add);
-        App.add_option("--endian", T.Endian);
+        Endian = App.add_option("--endian", T.Endian);
         Form = App.add_option("--form", T.Form);
-        App.add_option("--exclude", T.Exclude)->allow_extra_args(false)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-        App.add_option("--fill", T.Fill);
+        Exclude = App.add_option("--exclude", T.Exclude)
+                      ->allow_extra_args(false)
+                      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+        Fill = App.add_option("--fill", T.Fill);
         Expect = App.add_option("--expect", T.Expect);
         Check = App.add_option("-c,--check", T.Check);
         App.add_flag("--one-line", T.OneLine);
@@ -46,8 +50,12 @@ struct Parser {
         Threads = App.add_option("--threads", T.Threads);
         App.add_option("--input", T.Input);
         App.add_flag("--debug", T.Debug);
-        App.add_option("--algorithm", T.Algorithm);
+        Algorithm = App.add_option("--algorithm", T.Algorithm);
         App.add_flag("--list-algorithms", T.ListAlgorithms);
+        Store = App.add_option("--store", T.Store);
+        Output = App.add_option("-o,--output", T.Output);
+        App.add_flag("--in-place", T.InPlace);
+        Identify = App.add_option("--identify", T.Identify);
         App.add_flag("-h,--help", T.Help);
         App.add_flag("-V,--version", T.Version);
         App.add_option("FILE", T.Files);
@@ -98,6 +106,36 @@ std::variant<CommandLine, UsageError> ParseCommandLine(std::span<const std::stri
         return UsageError{"no FILE given"};
     }
     if (parser.Expect->count() && t.Files.size() != 1) return UsageError{"--expect needs exactly one FILE"};
+    if (parser.Identify->count()) {
+        // The search tries every algorithm, feed and form itself.
+        for (const auto& [option, name] : {std::pair{parser.Algorithm, "--algorithm"}, {parser.Read, "--read"},
+                                           {parser.Add, "--add"}, {parser.Form, "--form"}, {parser.Endian, "--endian"},
+                                           {parser.Exclude, "--exclude"}, {parser.Fill, "--fill"},
+                                           {parser.Expect, "--expect"}, {parser.Store, "--store"},
+                                           {parser.Check, "--check"}})
+            if (option->count()) return UsageError{std::string("--identify tries every setting; ") + name + " does not go with it"};
+        if (t.OneLine) return UsageError{"--identify prints its own lines; --one-line does not apply"};
+        if (std::find(t.Files.begin(), t.Files.end(), "-") != t.Files.end())
+            return UsageError{"--identify reads each FILE whole; name the files, not standard input"};
+        const ExcludedRangeOutcome field = ParseExcludedRange(t.Identify);
+        if (std::holds_alternative<InputError>(field)) return BadField("--identify", t.Identify);
+        if (std::holds_alternative<InvertedRange>(field))
+            return UsageError{"The field " + t.Identify + " ends before it starts.", false};
+        const ChecksumRange range = std::get<ChecksumRange>(field);
+        if (range.Length != 1 && range.Length != 2 && range.Length != 4 && range.Length != 8)
+            return UsageError{"option --identify: the stored value takes 1, 2, 4 or 8 bytes, not " +
+                                  std::to_string(range.Length),
+                              false};
+        line.Identify = range;
+    }
+    if (parser.Store->count()) {
+        if (parser.Check->count()) return UsageError{"--store cannot be combined with --check"};
+        if (t.Files.size() != 1 || t.Files[0] == "-") return UsageError{"--store needs exactly one FILE, not standard input"};
+        if (parser.Output->count() == t.InPlace)
+            return UsageError{"--store needs either -o FILE for the patched copy or --in-place"};
+    } else if (parser.Output->count() || t.InPlace) {
+        return UsageError{"-o and --in-place go with --store"};
+    }
 
     const auto field = [](const std::string& option, const std::string& text,
                           std::optional<std::uint32_t>& into) -> std::optional<UsageError> {
@@ -140,6 +178,11 @@ std::variant<CommandLine, UsageError> ParseCommandLine(std::span<const std::stri
     if (!fill) return BadField("--fill", t.Fill);
     line.Settings.Fill = *fill;
 
+    if (parser.Store->count()) {
+        std::optional<std::uint32_t> address;
+        if (auto bad = field("--store", t.Store, address)) return *bad;
+        line.Store = StoreTarget{*address, t.InPlace ? t.Files[0] : t.Output, t.InPlace};
+    }
     if (parser.Expect->count()) {
         if (!NormalizedHex(t.Expect)) return BadField("--expect", t.Expect);
         line.Expect = t.Expect;

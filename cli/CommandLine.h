@@ -24,6 +24,13 @@ const char* InputName(InputKind input);
 // What the user asked for, every field already checked under the window's
 // field rules and every option known good, so that nothing is opened before
 // the whole command is.
+// --store ADDR with -o FILE or --in-place: where the value goes.
+struct StoreTarget {
+    std::uint64_t Address = 0;
+    std::string Destination; // the -o FILE, or the input for --in-place
+    bool InPlace = false;
+};
+
 struct CommandLine {
     std::optional<std::uint32_t> Start;  // --start
     std::optional<std::uint32_t> Length; // --length
@@ -35,6 +42,8 @@ struct CommandLine {
     std::optional<std::string> Expect;    // as typed; compared by value
     std::optional<std::string> CheckList; // --check LIST
     std::optional<unsigned> Threads;      // --threads; none: as many as pay
+    std::optional<StoreTarget> Store;     // --store
+    std::optional<ChecksumRange> Identify; // --identify: the stored value's field
     InputKind Input = InputKind::Binary;
     bool OneLine = false;                 // one line per FILE even for one
     bool Json = false;

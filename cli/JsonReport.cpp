@@ -31,10 +31,7 @@ json Unit(const std::optional<UnitRead>& unit, int valueDigits) {
 
 std::string Line(const json& object) { return object.dump(-1, ' ', false, json::error_handler_t::replace) + '\n'; }
 
-} // namespace
-
-std::string JsonReportLine(const std::string& file, const CommandLine& line, InputKind input,
-                           const ChecksumReport& report) {
+json ReportObject(const std::string& file, const CommandLine& line, InputKind input, const ChecksumReport& report) {
     json object = Settings(file, line, input);
     object["start"] = FormatHex(report.Start, 8);
     object["length"] = FormatHex(report.Length, 8);
@@ -43,6 +40,22 @@ std::string JsonReportLine(const std::string& file, const CommandLine& line, Inp
     object["first"] = Unit(report.First, UnitDigits(report.Read));
     object["last"] = Unit(report.Last, 2);
     object["sum"] = SumLine(report, line.Add, line.Form);
+    return object;
+}
+
+} // namespace
+
+std::string JsonReportLine(const std::string& file, const CommandLine& line, InputKind input,
+                           const ChecksumReport& report) {
+    return Line(ReportObject(file, line, input, report));
+}
+
+std::string JsonStoredLine(const std::string& file, const CommandLine& line, InputKind input,
+                           const ChecksumReport& report, std::uint64_t address, std::span<const std::byte> bytes) {
+    json object = ReportObject(file, line, input, report);
+    std::string hex;
+    for (const std::byte b : bytes) hex += FormatHex(static_cast<std::uint64_t>(b), 2);
+    object["stored"] = {{"address", FormatHex(address, 8)}, {"bytes", hex}};
     return Line(object);
 }
 

@@ -4,6 +4,9 @@
 #include "CommandLine.h"
 #include "SumFile.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
 
 namespace vellomar::cli {
@@ -15,6 +18,10 @@ namespace vellomar::cli {
 // parts; each invalid byte becomes U+FFFD.
 std::string JsonReportLine(const std::string& file, const CommandLine& line, InputKind input,
                            const ChecksumReport& report);
+// The same with where --store put the value: "stored" holds its address and
+// its bytes in file order, as hexadecimal strings.
+std::string JsonStoredLine(const std::string& file, const CommandLine& line, InputKind input,
+                           const ChecksumReport& report, std::uint64_t address, std::span<const std::byte> bytes);
 std::string JsonErrorLine(const std::string& file, const CommandLine& line, const FileSum& failed);
 
 } // namespace vellomar::cli

@@ -6,6 +6,7 @@
 #include "vellomar/FileErrors.h"
 #include "HelpText.h"
 #include "vellomar/Algorithm.h"
+#include "vellomar/ChecksumKernels.h"
 #include "vellomar/HexDigits.h"
 #include "vellomar/Kernels.h"
 #include "InOrder.h"
@@ -16,6 +17,8 @@
 #include "vellomar/UsableCores.h"
 #include "vellomar/ResultLines.h"
 #include "vellomar/StreamSource.h"
+#include "IdentifyCommand.h"
+#include "StoreFile.h"
 #include "SumFile.h"
 #include "vellomar/ThreadBudget.h"
 
@@ -29,10 +32,6 @@
 namespace vellomar::cli {
 
 namespace {
-
-bool SameSum(const std::string& sumLine, const std::string& expected) {
-    return NormalizedHex(sumLine) == NormalizedHex(expected);
-}
 
 // How the files of one command share its threads, --threads N or one per
 // usable core up to kMaxPassWorkers, so that never more than that many read
@@ -212,17 +211,20 @@ int CheckList(const CommandLine& line, std::ostream& out, std::ostream& err, con
     return notText || malformed || unreadable || mismatched ? kExitFileError : kExitOk;
 }
 
-// What --debug says of the kernels: the instruction set chosen, and why
-// when VELLOMAR_ISA asked for another.
+// What --debug says of the kernels: the instruction set chosen (and why
+// when VELLOMAR_ISA asked for another), then the CRC and Fletcher/Adler
+// kernels it leads to.
 std::string KernelsLine() {
     std::string text = std::string(kProgram) + ": kernels: " + IsaName(DetectIsa()) + " (block sums, hex decoding)";
     if (const char* forced = std::getenv("VELLOMAR_ISA")) {
         const std::optional<Isa> named = IsaFromName(forced);
-        if (!named) text += "; VELLOMAR_ISA=" + std::string(forced) + " names no instruction set";
-        else if (*named != DetectIsa()) text += "; VELLOMAR_ISA=" + std::string(forced) + " is not available here";
+        if (!named) text += ", VELLOMAR_ISA=" + std::string(forced) + " names no instruction set";
+        else if (*named != DetectIsa()) text += ", VELLOMAR_ISA=" + std::string(forced) + " is not available here";
         else text += ", as VELLOMAR_ISA asks";
     }
-    return text + '\n';
+    for (const auto& [name, kernel] : AvailableCrcKernels())
+        if (kernel == ChosenCrcKernel()) text += std::string("; CRCs: ") + name;
+    return text + "; Fletcher and Adler: " + ChosenRunningSumsKernels().Name + '\n';
 }
 
 } // namespace
@@ -253,7 +255,10 @@ int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& e
     }
 
     if (line.Debug) err << KernelsLine();
-    const int status = line.CheckList ? CheckList(line, out, err, open) : SumFiles(line, out, err, open);
+    const int status = line.Identify    ? IdentifyCommand(line, out, err, open)
+                       : line.Store     ? StoreFile(line, out, err, open)
+                       : line.CheckList ? CheckList(line, out, err, open)
+                                        : SumFiles(line, out, err, open);
     out.flush();
     if (!out) {
         err << kProgram << ": cannot write the result\n";

@@ -59,7 +59,8 @@ FileSum SumFile(const std::string& path, const CommandLine& line, const SourceOp
         std::unique_ptr<SourceFile> file = open(path);
         const std::unique_ptr<ImageSource> image = OpenAsImage(line.Input, file, line.Settings.Fill);
         if (!image) {
-            result.Report = RunPass(*file, RequestedRange(line), line.Settings, threads);
+            result.Range = RequestedRange(line);
+            result.Report = RunPass(*file, *result.Range, line.Settings, threads);
             return result;
         }
         result.Input = image->Format() == ImageFormat::IntelHex ? InputKind::IntelHex : InputKind::SRecord;
@@ -71,6 +72,7 @@ FileSum SumFile(const std::string& path, const CommandLine& line, const SourceOp
             result.Status = kExitUsage;
             return result;
         }
+        result.Range = range;
         result.Report = RunPass(*image, *range, line.Settings, threads);
     } catch (const FileOpenError& e) {
         Failed(result, e.what(), KindName(e.Kind()), e.Errno());

@@ -23,6 +23,7 @@ using SourceOpener = std::function<std::unique_ptr<SourceFile>(const std::string
 // was read (for --input auto, the format found).
 struct FileSum {
     std::optional<ChecksumReport> Report;
+    std::optional<ChecksumRange> Range; // the range the pass was asked for, with Report
     std::string Error;
     std::string ErrorKind;
     int ErrorErrno = 0;

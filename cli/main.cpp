@@ -2,6 +2,7 @@
 #include "HelpText.h"
 #include "RunCli.h"
 
+#include <csignal>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -9,6 +10,10 @@
 
 int main(int argc, char** argv) {
     using namespace vellomar::cli;
+    // A write past the file-size limit then fails with EFBIG, which --store
+    // reports after removing its temporary file, instead of killing the
+    // program and leaving the file behind.
+    std::signal(SIGXFSZ, SIG_IGN);
     // Whatever escapes the command is a fault of the program, not of a file
     // or of the command line: said as such, with its own status, instead of
     // an abort.

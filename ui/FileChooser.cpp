@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QStringList>
 
 namespace {
@@ -34,6 +35,13 @@ protected:
             field->clear();
             return;
         }
+        // Qt's own accept asks before a save replaces a file; this one
+        // bypasses it, so it asks the same.
+        if (acceptMode() == AcceptSave && QFileInfo::exists(path) &&
+            QMessageBox::warning(this, windowTitle(),
+                                 tr("%1 already exists.\nDo you want to replace it?").arg(QFileInfo(path).fileName()),
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+            return;
         literal_ = path;
         QDialog::accept();
     }
@@ -42,19 +50,28 @@ private:
     std::optional<QString> literal_;
 };
 
-} // namespace
-
-std::optional<QString> ChooseFileWithOpenDialog(QWidget* parent, const QString& previousPath) {
+std::optional<QString> ChooseOneFile(QWidget* parent, const QString& startPath, QFileDialog::AcceptMode mode) {
     // Given a file path as its directory, the dialog opens that file's folder
     // and preselects its name.
-    OneFileDialog dialog(parent, QString(), previousPath);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    OneFileDialog dialog(parent, QString(), startPath);
+    dialog.setAcceptMode(mode);
     // AnyFile, not ExistingFile: the dialog must not refuse a typed name of a
-    // missing file; the open that follows reports it with the system's text.
+    // missing file; an open that follows reports it with the system's text,
+    // and a save makes it.
     dialog.setFileMode(QFileDialog::AnyFile);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     if (dialog.LiteralChoice()) return dialog.LiteralChoice();
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty()) return std::nullopt;
     return chosen.first();
+}
+
+} // namespace
+
+std::optional<QString> ChooseFileWithOpenDialog(QWidget* parent, const QString& previousPath) {
+    return ChooseOneFile(parent, previousPath, QFileDialog::AcceptOpen);
+}
+
+std::optional<QString> ChooseFileWithSaveDialog(QWidget* parent, const QString& suggestedPath) {
+    return ChooseOneFile(parent, suggestedPath, QFileDialog::AcceptSave);
 }

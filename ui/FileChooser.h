@@ -7,9 +7,10 @@
 
 class QWidget;
 
-// Asks the user for the file to open. Gets the window to be modal to and the
-// path chosen the time before (empty the first time); gives the chosen path,
-// or nothing when the user cancels.
+// Asks the user for a file: the one to open, or the one to save to. Gets the
+// window to be modal to and the path to start from (for opening, the path
+// chosen the time before, empty the first time); gives the chosen path, or
+// nothing when the user cancels.
 using FileChooser = std::function<std::optional<QString>(QWidget* parent, const QString& previousPath)>;
 
 // Qt's open-file dialog with its defaults: no file-type filter, the system's
@@ -18,3 +19,8 @@ using FileChooser = std::function<std::optional<QString>(QWidget* parent, const 
 // The named file need not exist: a missing one is handed on, so that opening
 // it reports the failure.
 std::optional<QString> ChooseFileWithOpenDialog(QWidget* parent, const QString& previousPath);
+
+// Qt's save-file dialog, starting in the folder of `suggestedPath` with its
+// name filled in. A chosen file that exists is replaced only once the user
+// has said so. Quotes in the name are read as for the open-file dialog.
+std::optional<QString> ChooseFileWithSaveDialog(QWidget* parent, const QString& suggestedPath);

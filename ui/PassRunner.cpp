@@ -2,6 +2,7 @@
 
 #include "AppTitle.h"
 
+#include <QAbstractButton>
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QWidget>
@@ -56,16 +57,18 @@ PassRunner::PassRunner(QWidget* window) : window_(window) {
 PassRunner::~PassRunner() = default;
 
 void PassRunner::Start(vellomar::SourceFile& file, const vellomar::ChecksumRange& range,
-                       vellomar::PassSettings settings) {
+                       vellomar::PassSettings settings, vellomar::AfterPass after, const QString& afterLabel) {
     if (running_) return;
     running_ = true;
+    afterLabel_ = afterLabel;
     inputBlock_ = std::make_unique<WindowInputBlock>(window_);
     started_ = std::chrono::steady_clock::now();
     showTimer_.start();
     // As many workers as pay for this file and range: one for small ranges,
     // images and files on rotating disks.
-    worker_.Start(file, range, std::move(settings), 0,
-                  [this](vellomar::PassOutcome outcome) { emit WorkerDone(outcome); });
+    worker_.Start(
+        file, range, std::move(settings), 0, [this](vellomar::PassOutcome outcome) { emit WorkerDone(outcome); },
+        std::move(after));
 }
 
 void PassRunner::Cancel() {
@@ -103,6 +106,7 @@ void PassRunner::ShowProgress() {
         // it after a pass has ended.
         dialog_->reset();
         connect(dialog_, &QProgressDialog::canceled, this, &PassRunner::Cancel);
+        cancel_ = dialog_->findChild<QAbstractButton*>();
     }
     bar_->setValue(0);
     RefreshProgress();
@@ -112,6 +116,13 @@ void PassRunner::ShowProgress() {
 
 void PassRunner::RefreshProgress() {
     if (!dialog_) return;
+    const bool after = worker_.Counters().AfterPass;
+    if (cancel_) cancel_->setEnabled(!after);
+    if (after) {
+        bar_->setValue(kProgressSteps);
+        dialog_->setLabelText(afterLabel_);
+        return;
+    }
     const std::uint64_t done = worker_.Counters().Done;
     const std::uint64_t total = worker_.Counters().Total;
     if (total > 0) bar_->setValue(static_cast<int>(done * std::uint64_t{kProgressSteps} / total));

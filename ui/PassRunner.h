@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 
+class QAbstractButton;
 class QProgressBar;
 class QProgressDialog;
 class QWidget;
@@ -37,10 +38,16 @@ public:
 
     // Starts a pass over `file`, which must stay alive until Finished has
     // been emitted or the runner is destroyed. Only while no pass runs.
-    void Start(vellomar::SourceFile& file, const vellomar::ChecksumRange& range, vellomar::PassSettings settings);
+    // `after`, if given, runs on the worker's thread once the pass has its
+    // report (PassWorker::Start), and the progress dialog then says
+    // `afterLabel` and offers no Cancel: a step that has begun runs to its
+    // end.
+    void Start(vellomar::SourceFile& file, const vellomar::ChecksumRange& range, vellomar::PassSettings settings,
+               vellomar::AfterPass after = {}, const QString& afterLabel = {});
 
     // Asks a running pass to stop after its current block; it then finishes
-    // with neither report nor failure. Does nothing when no pass runs.
+    // with neither report nor failure. Does nothing when no pass runs, nor
+    // once the step after the pass has begun.
     void Cancel();
 
     // From Start until Finished has been emitted.
@@ -64,6 +71,8 @@ private:
     QWidget* window_;
     QProgressDialog* dialog_ = nullptr; // owned by the window, as its child
     QProgressBar* bar_ = nullptr;       // owned by the dialog
+    QAbstractButton* cancel_ = nullptr; // owned by the dialog
+    QString afterLabel_;
     QTimer showTimer_;
     QTimer refreshTimer_;
     std::unique_ptr<WindowInputBlock> inputBlock_;

@@ -1,10 +1,14 @@
 #include "Unit1.h"
 
 #include "vellomar/Algorithm.h"
+#include "AlgorithmDialog.h"
 #include "vellomar/ChecksumPass.h"
 #include "vellomar/FormatHex.h"
+#include "vellomar/ImageSource.h"
 #include "MessageBoxes.h"
 #include "vellomar/RangeEntry.h"
+#include "SaveCopyDialog.h"
+#include "vellomar/StoreValue.h"
 #include "TGroupBox.h"
 #include "vellomar/Version.h"
 #include "WindowFont.h"
@@ -16,6 +20,8 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -34,6 +40,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <filesystem>
 #include <utility>
 #include <variant>
 
@@ -85,6 +92,23 @@ QString DraggedLocalFile(const QMimeData* data) {
 
 // The part of a path after its last '/': the file's name without its folder.
 QString FileNameOf(const QString& path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); }
+
+// What the save dialog offers for the copy of `held`: "-patched" added to
+// its name, in the folder of the copy saved before, else in its own.
+QString SuggestedCopyPath(const QString& held, const QString& previousCopy) {
+    const QFileInfo info(held);
+    const QString folder = previousCopy.isEmpty() ? info.absolutePath() : QFileInfo(previousCopy).absolutePath();
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    return folder + QLatin1Char('/') + info.completeBaseName() + QStringLiteral("-patched") + suffix;
+}
+
+// "3C AB CC 8C": the bytes as they lie in the file.
+QString SpacedHex(const std::vector<std::byte>& bytes) {
+    QStringList digits;
+    for (const std::byte b : bytes)
+        digits << QString::fromStdString(vellomar::FormatHex(std::to_integer<unsigned>(b), 2));
+    return digits.join(QLatin1Char(' '));
+}
 
 } // namespace
 
@@ -174,6 +198,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     connect(Button1, &QPushButton::clicked, this, [this] { Command(&TForm1::Button1Click); });
     connect(Button2, &QPushButton::clicked, this, [this] { Command(&TForm1::Button2Click); });
     connect(&pass_, &PassRunner::Finished, this, &TForm1::PassFinished);
+    EnableSaveCopy();
 }
 
 void TForm1::CreateMenus() {
@@ -195,6 +220,7 @@ void TForm1::CreateMenus() {
     OpenFileAction = command(file, QStringLiteral("Open File..."), &TForm1::Button1Click);
     OpenFileAction->setShortcut(QKeySequence::Open);
     OpenImageAction = command(file, QStringLiteral("Open Firmware Image..."), &TForm1::OpenImageClick);
+    SaveCopyAction = command(file, QStringLiteral("Save Copy With Result..."), &TForm1::SaveCopyClick);
     file->addSeparator();
     QuitAction = file->addAction(QStringLiteral("Quit"));
     QuitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -229,6 +255,10 @@ void TForm1::CreateMenus() {
         action->setData(QString::fromLatin1(name));
         AlgorithmActions << action;
     }
+    algorithms->addSeparator();
+    OtherAlgorithmAction = choice(algorithms, kinds, QString(), false);
+    OtherAlgorithmAction->setVisible(false);
+    ChooseAlgorithmAction = command(algorithms, QStringLiteral("Other..."), &TForm1::ChooseAlgorithmClick);
     options->addSeparator();
     ExcludeRangesAction = command(options, QStringLiteral("Exclude Ranges..."), &TForm1::ExcludeRangesClick);
 
@@ -242,6 +272,7 @@ void TForm1::FormDestroy() {
     if (pass_.Running()) return;
     sourceFile_.reset();
     heldImagePath_.clear();
+    EnableSaveCopy();
 }
 
 void TForm1::Command(void (TForm1::*command)()) {
@@ -275,6 +306,7 @@ void TForm1::HoldSourceFile(std::unique_ptr<vellomar::SourceFile> file) {
     heldImagePath_.clear();
     setWindowTitle(FileNameOf(QFile::decodeName(QByteArray::fromStdString(sourceFile_->Path()))));
     Edit2->setText(QString::fromStdString(vellomar::FormatHex(size, 8)));
+    EnableSaveCopy();
 }
 
 void TForm1::OpenImageClick() {
@@ -294,32 +326,104 @@ void TForm1::HoldImage(FirmwareImage image, const QString& path) {
     const std::uint64_t second = RadioButton2->isChecked() ? range.Start + range.Length - 1 : range.Length;
     Edit1->setText(QString::fromStdString(vellomar::FormatHex(range.Start, 8)));
     Edit2->setText(QString::fromStdString(vellomar::FormatHex(second, 8)));
+    EnableSaveCopy();
 }
 
-void TForm1::Button2Click() {
-    if (pass_.Running()) return; // as in Command
+std::optional<vellomar::ChecksumRange> TForm1::FieldRange() {
     const vellomar::RangeMode mode = RadioButton2->isChecked() ? vellomar::RangeMode::To : vellomar::RangeMode::ByLength;
     const vellomar::RangeOutcome outcome =
         vellomar::ResolveRange(Edit1->text().toStdString(), Edit2->text().toStdString(), mode);
     if (std::holds_alternative<vellomar::InputError>(outcome)) {
         ShowMessage(this, QString::fromLatin1(vellomar::kInputErrorText));
-        return;
+        return std::nullopt;
     }
     if (std::holds_alternative<vellomar::InvertedRange>(outcome)) {
         ShowMessage(this, QString::fromLatin1(vellomar::kInvertedRangeText));
-        return;
+        return std::nullopt;
     }
+    return std::get<vellomar::ChecksumRange>(outcome);
+}
+
+void TForm1::Button2Click() {
+    if (pass_.Running()) return; // as in Command
+    const std::optional<vellomar::ChecksumRange> range = FieldRange();
+    if (!range) return;
     if (!sourceFile_) {
         ShowMessage(this, kNoFileText);
         return;
     }
     passAdd_ = AddWidth();
     passForm_ = Form();
-    pass_.Start(*sourceFile_, std::get<vellomar::ChecksumRange>(outcome), Settings());
+    pass_.Start(*sourceFile_, *range, Settings());
+    EnableSaveCopy();
 }
 
+void TForm1::SaveCopyClick() {
+    if (pass_.Running()) return; // as in Command
+    const std::optional<vellomar::ChecksumRange> range = FieldRange();
+    if (!range) return;
+    if (!sourceFile_) {
+        ShowMessage(this, kNoFileText);
+        return;
+    }
+    vellomar::PassSettings settings = Settings();
+    const vellomar::UnitWidth add = AddWidth();
+    const vellomar::SumForm form = Form();
+    const unsigned size = vellomar::StoredSize(settings.Algo, add);
+
+    // The range as the pass clips it to the file (or to the image's highest
+    // address). The copy is read again over the same bytes, and it may be
+    // longer: a value stored past the end extends it.
+    const std::uint64_t end = std::max(range->Start, std::min(range->Start + range->Length, sourceFile_->Size()));
+    const vellomar::ChecksumRange covered{range->Start, end - range->Start};
+    // The value goes by default into the last bytes the range covers.
+    const std::uint64_t suggested = covered.Length >= size ? end - size : covered.Start;
+    SaveCopyDialog dialog(suggested, size, this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    const std::uint64_t address = dialog.Address();
+
+    const QString input = QFile::decodeName(QByteArray::fromStdString(sourceFile_->Path()));
+    const std::optional<QString> chosen = SaveDialog1(this, SuggestedCopyPath(input, previousSavePath_));
+    if (!chosen) return;
+    previousSavePath_ = *chosen;
+
+    // The field reads as the fill byte wherever it lies in the range, so the
+    // value does not depend on what the field holds now, and a calculation
+    // over the copy with the same options gives it again.
+    settings.Excluded.push_back({address, size});
+    vellomar::StoreJob job;
+    job.Input = sourceFile_->Path();
+    job.Destination = QFile::encodeName(*chosen).toStdString();
+    std::error_code ignored;
+    job.InPlace = std::filesystem::equivalent(job.Input, job.Destination, ignored);
+    if (const auto* image = dynamic_cast<const vellomar::ImageSource*>(sourceFile_.get())) job.Format = image->Format();
+    job.Address = address;
+    job.Range = covered;
+    job.Settings = settings;
+
+    store_ = PendingStore{*chosen, address, size, settings.Order, job.InPlace};
+    passAdd_ = add;
+    passForm_ = form;
+    // The copy is written on the pass's worker too, right after the pass,
+    // from the report it gives; the job is the worker's own.
+    auto storeValue = [job = std::move(job), add, form, size](const vellomar::ChecksumReport& report) {
+        vellomar::StoreJob filled = job;
+        filled.Report = report;
+        filled.Bytes = vellomar::StoredBytes(vellomar::SumValue(report, add, form), size, filled.Settings.Order);
+        vellomar::StoreInCopy(filled);
+    };
+    pass_.Start(*sourceFile_, covered, std::move(settings), std::move(storeValue),
+                QStringLiteral("Saving the copy\u2026"));
+    EnableSaveCopy();
+}
+
+void TForm1::EnableSaveCopy() { SaveCopyAction->setEnabled(sourceFile_ && !pass_.Running()); }
+
 void TForm1::PassFinished(const vellomar::PassOutcome& outcome) {
-    if (outcome.Report) {
+    EnableSaveCopy();
+    if (store_) {
+        StoreFinished(outcome);
+    } else if (outcome.Report) {
         Memo1->setPlainText(QString::fromStdString(vellomar::ResultText(*outcome.Report, passAdd_, passForm_)));
     } else if (outcome.Failure) {
         RunReportingFailures(this, [&outcome] { std::rethrow_exception(outcome.Failure); });
@@ -330,6 +434,34 @@ void TForm1::PassFinished(const vellomar::PassOutcome& outcome) {
         OpenDroppedFile(path);
     }
     emit PassShown();
+}
+
+void TForm1::StoreFinished(const vellomar::PassOutcome& outcome) {
+    const PendingStore store = *std::exchange(store_, std::nullopt);
+    // A failed store leaves no file and the result box as it was: its lines
+    // would describe a copy that is not there.
+    if (outcome.Failure) {
+        RunReportingFailures(this, [&outcome] { std::rethrow_exception(outcome.Failure); });
+        return;
+    }
+    if (!outcome.Report) return; // stopped before anything was written
+    const std::vector<std::byte> bytes =
+        vellomar::StoredBytes(vellomar::SumValue(*outcome.Report, passAdd_, passForm_), store.Size, store.Order);
+    Memo1->setPlainText(QString::fromStdString(vellomar::ResultText(*outcome.Report, passAdd_, passForm_)) +
+                        QStringLiteral("Stored %1 at [%2] in %3\n")
+                            .arg(SpacedHex(bytes), QString::fromStdString(vellomar::FormatHex(store.Address, 8)),
+                                 FileNameOf(store.Destination)));
+    if (!store.ReplacesHeld) return;
+    // The held file is the one replaced: the window still reads what it was
+    // until it is opened again. Its fields stay as they are.
+    RunReportingFailures(this, [this] {
+        if (!heldImagePath_.isEmpty()) {
+            sourceFile_ = OpenImage1(QFile::encodeName(heldImagePath_).toStdString(), exclusions_.Fill).Source;
+        } else {
+            const std::string path = sourceFile_->Path();
+            sourceFile_ = vellomar::OpenSourceFile(path);
+        }
+    });
 }
 
 vellomar::PassSettings TForm1::Settings() const {
@@ -343,10 +475,36 @@ vellomar::PassSettings TForm1::Settings() const {
 }
 
 vellomar::Algorithm TForm1::Algo() const {
+    if (OtherAlgorithmAction->isChecked()) return other_;
     for (const QAction* action : AlgorithmActions)
         if (action->isChecked() && action->data().isValid())
             return *vellomar::FindAlgorithm(action->data().toString().toStdString());
     return {};
+}
+
+void TForm1::SetAlgorithm(const vellomar::Algorithm& algorithm) {
+    QAction* entry = nullptr;
+    for (QAction* action : AlgorithmActions) {
+        const vellomar::Algorithm own = action->data().isValid()
+                                            ? *vellomar::FindAlgorithm(action->data().toString().toStdString())
+                                            : vellomar::Algorithm{};
+        if (own == algorithm) entry = action;
+    }
+    if (!entry) {
+        other_ = algorithm;
+        // A model line makes a long name: the menu shows its start. An "&"
+        // in a model's own name is shown, not taken for a mnemonic.
+        QString name = QString::fromStdString(vellomar::AlgorithmName(algorithm));
+        if (name.size() > 48) name = name.left(47) + QChar(0x2026);
+        name.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        OtherAlgorithmAction->setText(QStringLiteral("Other: %1").arg(name));
+        OtherAlgorithmAction->setVisible(true);
+        entry = OtherAlgorithmAction;
+    }
+    entry->setChecked(true);
+    // Checking the entry that is checked already (another algorithm behind
+    // Other) toggles nothing.
+    ShowOptions();
 }
 
 vellomar::UnitWidth TForm1::ReadWidth() const {
@@ -388,6 +546,13 @@ void TForm1::ExcludeRangesClick() {
     ShowOptions();
 }
 
+void TForm1::ChooseAlgorithmClick() {
+    if (pass_.Running()) return;
+    AlgorithmDialog dialog(Algo(), this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    SetAlgorithm(dialog.Chosen());
+}
+
 void TForm1::AboutClick() {
     ShowAbout(this, QStringLiteral("About Vellomar"),
               QStringLiteral("Vellomar %1\n\nComputes an additive checksum over a byte range of a file, "
@@ -404,7 +569,6 @@ void TForm1::ShowOptions() {
     GroupBox3->setEnabled(additive);
     ResultMenu->setEnabled(additive);
     QStringList shown;
-    if (!additive) shown << QString::fromStdString(vellomar::AlgorithmName(algorithm));
     if (Order() == vellomar::ByteOrder::Big) shown << QStringLiteral("Big-endian");
     if (additive && Form() == vellomar::SumForm::TwosComplement) shown << QStringLiteral("Two's complement");
     if (additive && Form() == vellomar::SumForm::OnesComplement) shown << QStringLiteral("Ones' complement");
@@ -416,8 +580,24 @@ void TForm1::ShowOptions() {
                      .arg(ranges == 1 ? QStringLiteral("range") : QStringLiteral("ranges"), fill);
     else if (exclusions_.Fill != std::byte{0})
         shown << QStringLiteral("Fill %1").arg(fill);
-    StatusLine->setText(shown.join(QStringLiteral(" \u00B7 ")));
-    statusBar()->setVisible(!shown.isEmpty());
+    const QString separator = QStringLiteral(" \u00B7 ");
+    QString text = shown.join(separator);
+    QString whole = text;
+    if (!additive) {
+        // The algorithm comes first. A model with no name is named by its
+        // model line, which can be wider than the window: the name is then
+        // cut short so that the other options still show, and the whole
+        // line is the tooltip.
+        const QString name = QString::fromStdString(vellomar::AlgorithmName(algorithm));
+        const QString rest = text.isEmpty() ? text : separator + text;
+        const QFontMetrics metrics = StatusLine->fontMetrics();
+        const int room = ClientArea->width() - 4 * StatusLine->indent() - metrics.horizontalAdvance(rest);
+        whole = name + rest;
+        text = metrics.elidedText(name, Qt::ElideRight, std::max(room, metrics.averageCharWidth() * 8)) + rest;
+    }
+    StatusLine->setText(text);
+    StatusLine->setToolTip(text == whole ? QString() : whole);
+    statusBar()->setVisible(!text.isEmpty());
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vellomar/Algorithm.h"
 #include "ExcludeRangesDialog.h"
 #include "FileChooser.h"
 #include "FirmwareImage.h"
@@ -59,6 +60,8 @@ public:
 
     QAction* OpenFileAction = nullptr;
     QAction* OpenImageAction = nullptr;
+    // Enabled while a file is held and no pass runs.
+    QAction* SaveCopyAction = nullptr;
     QAction* QuitAction = nullptr;
     QAction* CopyResultAction = nullptr;
     QAction* LittleEndianAction = nullptr;
@@ -70,6 +73,11 @@ public:
     // Options > Algorithm: Additive Sum first, then the common checksums,
     // each holding its name as data.
     QList<QAction*> AlgorithmActions;
+    // In the same group: the last algorithm chosen by Other... that is not
+    // one of AlgorithmActions, by name; hidden until there is one.
+    QAction* OtherAlgorithmAction = nullptr;
+    // Options > Algorithm > Other...: the AlgorithmDialog.
+    QAction* ChooseAlgorithmAction = nullptr;
     QMenu* ResultMenu = nullptr;
     QAction* AboutAction = nullptr;
     // Under the client area; hidden while every option is at its start.
@@ -80,6 +88,9 @@ public:
     FileChooser OpenDialog1 = ChooseFileWithOpenDialog;
     // How Open Firmware Image opens the chosen file.
     FirmwareImageOpener OpenImage1 = OpenFirmwareImage;
+    // How Save Copy With Result asks for the copy's path: Qt's save-file
+    // dialog unless replaced. It is given the path to suggest.
+    FileChooser SaveDialog1 = ChooseFileWithSaveDialog;
 
     // Makes `file` the held SourceFile, releasing the one held before, shows
     // its name as the caption and its size in Edit2. Open File ends here once
@@ -113,8 +124,16 @@ public slots:
     void OpenImageClick();
     // Edit > Copy Result: the result box's text to the clipboard.
     void CopyResultClick();
+    // File > Save Copy With Result: asks for the address and the copy's
+    // path, then computes the value with its field excluded and stores it
+    // there in a copy of the held file, both on the pass's worker. The
+    // result box then shows the two lines and where the value went.
+    void SaveCopyClick();
     // Options > Exclude Ranges.
     void ExcludeRangesClick();
+    // Options > Algorithm > Other...: the algorithm chosen in the dialog
+    // becomes the current one; Cancel changes nothing.
+    void ChooseAlgorithmClick();
     // Help > About Vellomar.
     void AboutClick();
 
@@ -135,6 +154,11 @@ private:
     void OpenDroppedFile(const QString& path);
     void HoldImage(FirmwareImage image, const QString& path);
     void PassFinished(const vellomar::PassOutcome& outcome);
+    void StoreFinished(const vellomar::PassOutcome& outcome);
+    // The range the fields give, or nothing once the message saying why
+    // not has been shown.
+    std::optional<vellomar::ChecksumRange> FieldRange();
+    void EnableSaveCopy();
     void ShowOptions();
     void FitCaptions();
     // Runs a command of the window unless a pass runs; its failures end in
@@ -145,18 +169,35 @@ private:
     vellomar::ByteOrder Order() const;
     vellomar::SumForm Form() const;
     vellomar::Algorithm Algo() const;
+    // Checks the menu entry for `algorithm`: its own entry among
+    // AlgorithmActions, else OtherAlgorithmAction, which then names it.
+    void SetAlgorithm(const vellomar::Algorithm& algorithm);
 
     QString previousPath_;
     // The firmware image held, by its path, so that a new fill byte can open
     // it again; empty when the held file is a plain file.
     QString heldImagePath_;
     Exclusions exclusions_;
+    // What OtherAlgorithmAction stands for.
+    vellomar::Algorithm other_;
     // The Add AS width and sum form of the pass that runs: the lines are
     // made as they were when it started.
     vellomar::UnitWidth passAdd_ = vellomar::UnitWidth::One;
     vellomar::SumForm passForm_ = vellomar::SumForm::Sum;
     // A file dropped while a pass ran, opened once it has ended.
     std::optional<QString> droppedDuringPass_;
+    // What the running pass stores, when it is Save Copy With Result's.
+    struct PendingStore {
+        QString Destination;
+        std::uint64_t Address = 0;
+        unsigned Size = 0;
+        vellomar::ByteOrder Order = vellomar::ByteOrder::Little;
+        // The copy replaces the held file itself, which is then opened again.
+        bool ReplacesHeld = false;
+    };
+    std::optional<PendingStore> store_;
+    // The path Save Copy With Result chose the last time, empty until then.
+    QString previousSavePath_;
 
     // The held file comes before the pass runner, so it is destroyed after
     // it: the runner stops its pass and waits for its thread first.

@@ -30,13 +30,28 @@ PassOutcome RunPassUntilStopped(SourceFile& file, const ChecksumRange& range, co
 }
 
 void PassWorker::Start(SourceFile& file, const ChecksumRange& range, PassSettings settings, unsigned workers,
-                       Finished finished) {
+                       Finished finished, AfterPass after) {
     Join();
     counters_.Done = 0;
     counters_.Total = 0;
-    thread_ = std::jthread([this, &file, range, settings = std::move(settings), workers,
-                            finished = std::move(finished)](std::stop_token stop) {
+    counters_.AfterPass = false;
+    thread_ = std::jthread([this, &file, range, settings = std::move(settings), workers, finished = std::move(finished),
+                            after = std::move(after)](std::stop_token stop) {
         PassOutcome outcome = RunPassUntilStopped(file, range, settings, workers, stop, counters_);
+        if (after && outcome.Report) {
+            // A stop asked for after the last block still comes before the
+            // step: the whole thing is then stopped, with nothing done.
+            if (stop.stop_requested()) {
+                outcome.Report.reset();
+            } else {
+                counters_.AfterPass = true;
+                try {
+                    after(*outcome.Report);
+                } catch (...) {
+                    outcome.Failure = std::current_exception();
+                }
+            }
+        }
         if (finished) finished(std::move(outcome));
     });
 }

@@ -19,7 +19,8 @@
 namespace vellomar {
 
 // How one pass ended: with its report, with the failure it threw
-// (FileReadError, say), or with neither when it was stopped first.
+// (FileReadError, say), or with neither when it was stopped first. When the
+// step after the pass failed, with both: the report and the step's failure.
 struct PassOutcome {
     std::optional<ChecksumReport> Report;
     std::exception_ptr Failure;
@@ -33,7 +34,15 @@ struct PassOutcome {
 struct PassCounters {
     std::atomic<std::uint64_t> Done{0};
     std::atomic<std::uint64_t> Total{0};
+    // Set once the step after the pass (AfterPass) has begun, until the next
+    // pass starts.
+    std::atomic<bool> AfterPass{false};
 };
+
+// A step run on the worker's thread once a pass has given its report, with
+// that report: storing the value it computed, say. What it throws becomes
+// the outcome's failure, beside the report.
+using AfterPass = std::function<void(const ChecksumReport& report)>;
 
 // The one call from the worker into the engine's pass, on `workers` threads
 // as RunParallelChecksumPass takes them (0: as many as pay for this file and
@@ -59,15 +68,18 @@ public:
     PassWorker(const PassWorker&) = delete;
     PassWorker& operator=(const PassWorker&) = delete;
 
-    // Starts a pass over `file` on `workers` threads (0: as many as pay).
-    // The file must stay alive until the thread has ended (Join, or the
-    // worker's destruction). Waits first for the thread of an earlier pass,
-    // which must have been stopped or have finished.
-    void Start(SourceFile& file, const ChecksumRange& range, PassSettings settings, unsigned workers,
-               Finished finished);
+    // Starts a pass over `file` on `workers` threads (0: as many as pay),
+    // followed by `after` if given. The file must stay alive until the
+    // thread has ended (Join, or the worker's destruction). Waits first for
+    // the thread of an earlier pass, which must have been stopped or have
+    // finished.
+    void Start(SourceFile& file, const ChecksumRange& range, PassSettings settings, unsigned workers, Finished finished,
+               AfterPass after = {});
 
     // Asks the running pass to stop after its current block; does nothing
-    // when none runs. Returns at once.
+    // when none runs. Returns at once. A pass stopped before its step after
+    // ends with neither report nor failure, the step not run; a step that
+    // has begun runs to its end.
     void RequestStop();
 
     // Waits until the thread of the last pass has ended.

@@ -36,7 +36,8 @@ constexpr std::uint64_t CrcRegisterValue(std::uint64_t reg, unsigned width, bool
     return reflected ? ReflectBits(reg, width) : reg >> (64 - width);
 }
 
-// Slice-by-8 over the tables: eight bytes a step, then one at a time.
+// Slice-by-16 over the tables: sixteen bytes a step, then eight, then one
+// at a time.
 std::uint64_t CrcTableKernel(const CrcTables& tables, std::uint64_t reg, const std::byte* data, std::size_t size);
 
 #ifdef __x86_64__
@@ -44,6 +45,9 @@ std::uint64_t CrcTableKernel(const CrcTables& tables, std::uint64_t reg, const s
 // table kernel reduces the last 128 bits and takes the bytes after them.
 // Needs PCLMULQDQ and SSSE3.
 std::uint64_t CrcClmulKernel(const CrcTables& tables, std::uint64_t reg, const std::byte* data, std::size_t size);
+// Folds 256 bytes a step in 512-bit registers; shorter runs go to the
+// 128-bit kernel. Needs AVX-512 (F, BW, VL) and VPCLMULQDQ as well.
+std::uint64_t CrcVpclmulKernel(const CrcTables& tables, std::uint64_t reg, const std::byte* data, std::size_t size);
 #endif
 
 } // namespace vellomar

@@ -45,37 +45,51 @@ CrcTables::CrcTables(unsigned width, std::uint64_t poly, bool reflected)
     };
     fold512_ = pair(512);
     fold128_ = pair(128);
+    fold2048_ = pair(2048);
+    fold384_ = pair(384);
+    fold256_ = pair(256);
 }
 
 namespace {
 
+// The message word of 8 bytes at `data`, loaded so that its first byte sits
+// where the register's top bits are: the lowest byte for a reflected
+// register, the highest otherwise.
+template <bool Reflected>
+std::uint64_t LoadWord(const std::byte* data) {
+    std::uint64_t word;
+    std::memcpy(&word, data, 8);
+    if constexpr (Reflected == (std::endian::native == std::endian::big)) word = __builtin_bswap64(word);
+    return word;
+}
+
+// The share of the 8 bytes in `v` (first byte where the register's top
+// bits are) when `after` more bytes follow them: byte i takes the slice of
+// the 7 - i + after bytes after it.
+template <bool Reflected>
+std::uint64_t EightBytes(const CrcTables& tables, std::uint64_t v, unsigned after) {
+    std::uint64_t reg = 0;
+    for (unsigned i = 0; i < 8; ++i) {
+        const unsigned shift = Reflected ? 8 * i : 56 - 8 * i;
+        reg ^= tables.Slice(7 - i + after)[(v >> shift) & 0xFF];
+    }
+    return reg;
+}
+
 template <bool Reflected>
 std::uint64_t TableKernel(const CrcTables& tables, std::uint64_t reg, const std::byte* data, std::size_t size) {
-    const auto& s0 = tables.Slice(0);
-    const auto& s1 = tables.Slice(1);
-    const auto& s2 = tables.Slice(2);
-    const auto& s3 = tables.Slice(3);
-    const auto& s4 = tables.Slice(4);
-    const auto& s5 = tables.Slice(5);
-    const auto& s6 = tables.Slice(6);
-    const auto& s7 = tables.Slice(7);
-    // Eight message bytes meet the whole register at once: loaded in the
-    // order that puts the first byte where the register's top bits are
-    // (lowest byte for a reflected register, highest otherwise); each
-    // byte's share then comes from the slice of the bytes after it.
-    for (; size >= 8; data += 8, size -= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, data, 8);
-        if constexpr (Reflected == (std::endian::native == std::endian::big)) word = __builtin_bswap64(word);
-        const std::uint64_t v = reg ^ word;
-        if constexpr (Reflected) {
-            reg = s7[v & 0xFF] ^ s6[(v >> 8) & 0xFF] ^ s5[(v >> 16) & 0xFF] ^ s4[(v >> 24) & 0xFF] ^
-                  s3[(v >> 32) & 0xFF] ^ s2[(v >> 40) & 0xFF] ^ s1[(v >> 48) & 0xFF] ^ s0[v >> 56];
-        } else {
-            reg = s7[v >> 56] ^ s6[(v >> 48) & 0xFF] ^ s5[(v >> 40) & 0xFF] ^ s4[(v >> 32) & 0xFF] ^
-                  s3[(v >> 24) & 0xFF] ^ s2[(v >> 16) & 0xFF] ^ s1[(v >> 8) & 0xFF] ^ s0[v & 0xFF];
-        }
+    // Sixteen bytes a step: only the first eight meet the register, so the
+    // second eight's lookups do not wait for the step before.
+    for (; size >= 16; data += 16, size -= 16) {
+        const std::uint64_t later = EightBytes<Reflected>(tables, LoadWord<Reflected>(data + 8), 0);
+        reg = EightBytes<Reflected>(tables, reg ^ LoadWord<Reflected>(data), 8) ^ later;
     }
+    if (size >= 8) {
+        reg = EightBytes<Reflected>(tables, reg ^ LoadWord<Reflected>(data), 0);
+        data += 8;
+        size -= 8;
+    }
+    const auto& s0 = tables.Slice(0);
     for (std::size_t i = 0; i < size; ++i) {
         const auto b = static_cast<std::uint8_t>(data[i]);
         if constexpr (Reflected)
@@ -99,16 +113,22 @@ constexpr NamedCrcKernel kCrcKernels[] = {
     {"table", CrcTableKernel},
 #ifdef __x86_64__
     {"clmul", CrcClmulKernel},
+    {"vpclmul", CrcVpclmulKernel},
 #endif
 };
 
 #ifdef __x86_64__
-// The carry-less kernel runs where the AVX2 set does (such CPUs have
-// PCLMULQDQ too, which is checked all the same), and only when DetectIsa()
-// chose that set, so VELLOMAR_ISA=sse2 or portable runs the tables.
-bool ClmulRuns(Isa isa) {
+// How many of the kernels above run here: the carry-less ones run where the
+// AVX2 set does (such CPUs have PCLMULQDQ too, which is checked all the
+// same), the wide one where AVX-512 and VPCLMULQDQ are there as well; and
+// only when `isa` allows AVX2, so VELLOMAR_ISA=sse2 or portable runs the
+// tables.
+std::size_t KernelsRunning(Isa isa) {
     __builtin_cpu_init();
-    return isa >= Isa::Avx2 && __builtin_cpu_supports("pclmul");
+    if (isa < Isa::Avx2 || !__builtin_cpu_supports("pclmul")) return 1;
+    const bool wide = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                      __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("vpclmulqdq");
+    return wide ? 3 : 2;
 }
 #endif
 
@@ -116,7 +136,7 @@ bool ClmulRuns(Isa isa) {
 
 std::span<const NamedCrcKernel> AvailableCrcKernels() {
 #ifdef __x86_64__
-    static const std::size_t count = ClmulRuns(BestIsa()) ? 2 : 1;
+    static const std::size_t count = KernelsRunning(BestIsa());
     return {kCrcKernels, count};
 #else
     return kCrcKernels;
@@ -125,7 +145,7 @@ std::span<const NamedCrcKernel> AvailableCrcKernels() {
 
 CrcKernel ChosenCrcKernel() {
 #ifdef __x86_64__
-    static const CrcKernel chosen = ClmulRuns(DetectIsa()) ? CrcClmulKernel : CrcTableKernel;
+    static const CrcKernel chosen = kCrcKernels[KernelsRunning(DetectIsa()) - 1].Kernel;
     return chosen;
 #else
     return CrcTableKernel;

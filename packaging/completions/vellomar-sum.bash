@@ -45,12 +45,16 @@ _vellomar_sum() {
         --endian) values='little big' ;;
         --form) values='sum twos ones' ;;
         --input) values='binary ihex srec auto' ;;
+        -o | --output)
+            _vellomar_sum_files
+            return
+            ;;
         -c | --check)
             _vellomar_sum_files
             [[ $cur == - ]] && COMPREPLY+=(-)
             return
             ;;
-        -s | --start | -l | --length | -t | --to | --exclude | --fill | --expect | --threads | --algorithm)
+        -s | --start | -l | --length | -t | --to | --exclude | --fill | --expect | --threads | --algorithm | --store | --identify)
             COMPREPLY=()
             return
             ;;
@@ -63,7 +67,8 @@ _vellomar_sum() {
     if [[ $cur == -* ]]; then
         mapfile -t COMPREPLY < <(compgen -W '-s --start -l --length -t --to -r --read
             -a --add --endian --form --exclude --fill --expect -c --check
-            --one-line --json --input --threads --debug --algorithm --list-algorithms -h --help -V --version' -- "$cur")
+            --one-line --json --input --threads --debug --algorithm --list-algorithms
+            --store -o --output --in-place --identify -h --help -V --version' -- "$cur")
         return
     fi
     _vellomar_sum_files

@@ -12,6 +12,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace vellomar::cli {
 namespace {
@@ -99,6 +102,59 @@ TEST(AlgorithmOption, AgreesWithPythonOnALargeFileReadOnSeveralThreads) {
         EXPECT_EQ(ValueLine(RunTool({"--threads", threads, "--algorithm", "CRC-32", file})), python.out.substr(0, 8));
         EXPECT_EQ(ValueLine(RunTool({"--threads", threads, "--algorithm", "CRC-16/XMODEM", file})),
                   python.out.substr(9, 4));
+    }
+}
+
+// srec_cat (Debian's srecord) as another oracle: the CRC it stores with
+// -crc32-l-e (CRC-32/ISO-HDLC) and -crc16-b-e (by default the augmented
+// CCITT CRC, CRC-16/SPI-FUJITSU; with -xmodem, CRC-16/XMODEM), over random
+// data, whole and over a range.
+TEST(AlgorithmOption, AgreesWithSrecCat) {
+    TempDir dir;
+    const std::string file = dir.Write("random.bin", testing::RandomBytes(300007, 4));
+    // The bytes srec_cat stores at 10000000, as hex, most significant first.
+    const auto stored = [&](std::vector<std::string> crop, const std::string& option, std::vector<std::string> extra,
+                            int bytes, bool littleEndian) {
+        std::vector<std::string> args = {"srec_cat", file, "-binary"};
+        args.insert(args.end(), crop.begin(), crop.end());
+        args.insert(args.end(), {option, "0x10000000"});
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.insert(args.end(), {"-crop", "0x10000000", "0x1000000" + std::to_string(bytes), "-o", "-", "-hex-dump"});
+        const Outcome dump = Spawn(dir, {args, {}, {}, "/dev/null"});
+        EXPECT_EQ(dump.code, 0) << "srec_cat (Debian package srecord): " << dump.err;
+        const std::size_t colon = dump.out.find(':');
+        std::vector<std::string> octets;
+        std::string octet;
+        for (std::size_t i = colon + 1; colon != std::string::npos && i < dump.out.size() && dump.out[i] != '#'; ++i) {
+            if (dump.out[i] != ' ')
+                octet += dump.out[i];
+            else if (!octet.empty())
+                octets.push_back(std::exchange(octet, {}));
+        }
+        if (littleEndian) std::reverse(octets.begin(), octets.end());
+        std::string value;
+        for (const std::string& o : octets) value += o;
+        return value;
+    };
+    struct Case {
+        const char* algorithm;
+        const char* option;
+        std::vector<std::string> extra;
+        int bytes;
+        bool littleEndian;
+    };
+    const Case cases[] = {
+        {"CRC-32/ISO-HDLC", "-crc32-l-e", {}, 4, true},
+        {"CRC-16/SPI-FUJITSU", "-crc16-b-e", {}, 2, false},
+        {"CRC-16/XMODEM", "-crc16-b-e", {"-xmodem"}, 2, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ValueLine(RunTool({"--threads", "2", "--algorithm", c.algorithm, file})),
+                  stored({}, c.option, c.extra, c.bytes, c.littleEndian))
+            << c.algorithm;
+        EXPECT_EQ(ValueLine(RunTool({"--algorithm", c.algorithm, "--start", "101", "--to", "3FF00", file})),
+                  stored({"-crop", "0x101", "0x3FF01"}, c.option, c.extra, c.bytes, c.littleEndian))
+            << c.algorithm << " over 101-3FF00";
     }
 }
 

@@ -1,5 +1,6 @@
 #include "CliTest.h"
 
+#include "vellomar/ChecksumKernels.h"
 #include "vellomar/Kernels.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +89,12 @@ TEST(RunCli, DebugNamesTheKernelsChosen) {
     EXPECT_EQ(debug.out, plain.out);
     EXPECT_EQ(debug.err.rfind(std::string("vellomar-sum: kernels: ") + IsaName(DetectIsa()) + " (block sums, hex decoding)", 0), 0u)
         << debug.err;
+    // Then the CRC kernel the pass runs, by the name the benchmarks use.
+    bool named = false;
+    for (const auto& [name, kernel] : AvailableCrcKernels())
+        named |=
+            kernel == ChosenCrcKernel() && debug.err.find(std::string("; CRCs: ") + name + ";") != std::string::npos;
+    EXPECT_TRUE(named) << debug.err;
 }
 
 } // namespace

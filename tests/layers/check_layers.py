@@ -15,7 +15,7 @@ import tempfile
 
 # The parts from the bottom up. "base" is the plain value types that every
 # part shares; front ends sit above the engine.
-ORDER = ["base", "text", "kernels", "algorithms", "sources", "pass", "image", "worker", "front"]
+ORDER = ["base", "text", "kernels", "algorithms", "sources", "pass", "image", "store", "identify", "worker", "front"]
 
 # The part each public header belongs to. A new public header must be
 # placed here, so that its place in the order is a decision, not an accident.
@@ -38,6 +38,7 @@ PUBLIC = {
     "PassSettings.h": "algorithms",
     "SourceFile.h": "sources",
     "StreamSource.h": "sources",
+    "BufferSource.h": "sources",
     "FileErrors.h": "sources",
     "UsableCores.h": "sources",
     "ChecksumPass.h": "pass",
@@ -46,9 +47,11 @@ PUBLIC = {
     "ImageFormat.h": "image",
     "ImageFormatError.h": "image",
     "ImageSource.h": "image",
+    "StoreValue.h": "store",
+    "Identify.h": "identify",
 }
 
-ENGINE_PARTS = ["text", "kernels", "algorithms", "sources", "pass", "image"]
+ENGINE_PARTS = ["text", "kernels", "algorithms", "sources", "pass", "image", "store", "identify"]
 FRONT_ENDS = {"worker": "worker", "cli": "front", "ui": "front", "bench": "front"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 

@@ -44,7 +44,9 @@ check() {
 # Options by prefix.
 check '--endian|--exclude|--expect' --e
 check '--read' --re
-check '--one-line' --o
+check '--one-line|--output' --o
+check '--in-place|--input' --in
+check '--identify' --id
 # Fixed values, as the next word, after "=" split off by COMP_WORDBREAKS, and
 # inside one "--opt=" word.
 check '1|2|4|8' --read ''
@@ -61,11 +63,13 @@ check '' --start ''
 check '' -l ''
 check '' --exclude ''
 check '' --expect r
+check '' --store ''
 # File names: for FILE, after a value or a flag, for --check, after "--".
 check 'rom.bin|rom.hex|roms' rom
 check 'rom.bin|rom.hex|roms' --read 2 r
 check 'notes.txt' --json n
 check 'notes.txt' --check n
+check 'notes.txt' -o n
 check '-|--odd.bin' -c -
 check 'my rom.bin' 'my'
 check '--odd.bin' rom.bin -- --

@@ -157,8 +157,8 @@ void WindowAbuseTest::calculatePressedAgainAndAgainDuringAPass() {
             QTest::keyClick(native, Qt::Key_Q, Qt::ControlModifier);
             QTest::mouseClick(form_->Button2, Qt::LeftButton);
             QTest::keyClick(form_->Button2, Qt::Key_Enter);
-            for (QAction* action : {form_->OpenFileAction, form_->OpenImageAction, form_->QuitAction,
-                                    form_->ExcludeRangesAction, form_->AboutAction})
+            for (QAction* action : {form_->OpenFileAction, form_->OpenImageAction, form_->SaveCopyAction,
+                                    form_->QuitAction, form_->ExcludeRangesAction, form_->AboutAction})
                 action->trigger();
         }
     };

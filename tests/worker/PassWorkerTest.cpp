@@ -5,6 +5,7 @@
 #include "PassWorker.h"
 
 #include "GatedSource.h"
+#include "MemorySource.h"
 #include "vellomar/ParallelPass.h"
 #include "Reading.h"
 #include "TempDir.h"
@@ -12,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <optional>
+#include <stdexcept>
+#include <thread>
 #include <random>
 
 namespace vellomar {
@@ -67,6 +71,54 @@ TEST(PassWorker, AStopWhileAReadWaitsEndsThePassWithNothing) {
         ASSERT_TRUE(whole.Report) << "parallel " << parallel;
         EXPECT_EQ(whole.Report->Units, 4 * kPassSliceBytes);
     }
+}
+
+// The step after the pass runs on the worker's thread with the pass's
+// report; what it throws comes back beside the report; a pass stopped
+// before its end never reaches the step.
+TEST(PassWorker, TheStepAfterThePassTakesItsReport) {
+    testing::MemorySource bytes(std::vector<std::byte>(100, std::byte{3}));
+    PassWorker worker;
+    std::promise<PassOutcome> done;
+    std::optional<ChecksumReport> seen;
+    std::thread::id ranOn;
+    worker.Start(
+        bytes, {0, 100}, PassSettings{}, 1, [&](PassOutcome outcome) { done.set_value(std::move(outcome)); },
+        [&](const ChecksumReport& report) {
+            seen = report;
+            ranOn = std::this_thread::get_id();
+        });
+    const PassOutcome outcome = done.get_future().get();
+    worker.Join();
+    ASSERT_TRUE(outcome.Report && !outcome.Failure);
+    EXPECT_EQ(outcome.Report->Sum, 300u);
+    EXPECT_EQ(seen, outcome.Report);
+    EXPECT_NE(ranOn, std::this_thread::get_id());
+    EXPECT_TRUE(worker.Counters().AfterPass);
+
+    std::promise<PassOutcome> failedDone;
+    worker.Start(
+        bytes, {0, 100}, PassSettings{}, 1, [&](PassOutcome outcome) { failedDone.set_value(std::move(outcome)); },
+        [](const ChecksumReport&) { throw std::runtime_error("no room"); });
+    const PassOutcome failed = failedDone.get_future().get();
+    worker.Join();
+    ASSERT_TRUE(failed.Report && failed.Failure);
+    EXPECT_THROW(std::rethrow_exception(failed.Failure), std::runtime_error);
+
+    GatedSource gated(4 * kPassSliceBytes, 1);
+    bool stepRan = false;
+    std::promise<PassOutcome> stoppedDone;
+    worker.Start(
+        gated, {0, UINT64_MAX}, PassSettings{}, 1,
+        [&](PassOutcome outcome) { stoppedDone.set_value(std::move(outcome)); },
+        [&](const ChecksumReport&) { stepRan = true; });
+    gated.WaitUntilHeld();
+    EXPECT_FALSE(worker.Counters().AfterPass);
+    worker.RequestStop();
+    gated.Release();
+    EXPECT_TRUE(stoppedDone.get_future().get().Stopped());
+    worker.Join();
+    EXPECT_FALSE(stepRan);
 }
 
 } // namespace

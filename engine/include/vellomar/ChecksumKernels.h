@@ -27,7 +27,7 @@ namespace vellomar {
 // as for width 64. Reversing all 64 bits turns the reflected form into the
 // unreflected one.
 //
-// The tables of one generator polynomial: built once (16 KiB), then shared
+// The tables of one generator polynomial: built once (32 KiB), then shared
 // by every kernel call for that polynomial.
 class CrcTables {
 public:
@@ -42,7 +42,7 @@ public:
     std::uint64_t PlacedPoly() const { return placedPoly_; }
 
     // Slice(k)[b]: what byte b followed by k zero bytes leaves in a
-    // register that was zero, for k = 0..7.
+    // register that was zero, for k = 0..15.
     const std::array<std::uint64_t, 256>& Slice(unsigned k) const { return slices_[k]; }
 
     // For the carry-less multiply kernel, which folds 128-bit lanes forward
@@ -54,14 +54,23 @@ public:
     // Each pair is {for the lane's low 64 bits, for its high 64 bits}.
     const std::array<std::uint64_t, 2>& Fold512() const { return fold512_; }
     const std::array<std::uint64_t, 2>& Fold128() const { return fold128_; }
+    // The same for the wide kernel: four 512-bit registers move 256 bytes
+    // (Fold2048), and a register's lanes fold into its last one from 48 and
+    // 32 bytes back (Fold384, Fold256).
+    const std::array<std::uint64_t, 2>& Fold2048() const { return fold2048_; }
+    const std::array<std::uint64_t, 2>& Fold384() const { return fold384_; }
+    const std::array<std::uint64_t, 2>& Fold256() const { return fold256_; }
 
 private:
     unsigned width_;
     bool reflected_;
     std::uint64_t placedPoly_;
-    std::array<std::array<std::uint64_t, 256>, 8> slices_;
+    std::array<std::array<std::uint64_t, 256>, 16> slices_;
     std::array<std::uint64_t, 2> fold512_{};
     std::array<std::uint64_t, 2> fold128_{};
+    std::array<std::uint64_t, 2> fold2048_{};
+    std::array<std::uint64_t, 2> fold384_{};
+    std::array<std::uint64_t, 2> fold256_{};
 };
 
 // Runs `size` bytes at `data` through a register in the placement above and

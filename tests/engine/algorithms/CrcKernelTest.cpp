@@ -88,7 +88,8 @@ TEST(CrcKernels, LongRunsAgreeAcrossKernels) {
         models.push_back(*FindCrcModel(name));
     for (const unsigned width : kWidths) models.push_back(RandomModel(width, (random() & 1) != 0, random));
     for (const CrcModel& model : models) {
-        const std::uint64_t expected = CrcRunner(model, CrcTableKernel).Compute(bytes.data(), bytes.size());
+        const CrcRunner table(model, CrcTableKernel);
+        const std::uint64_t expected = table.Compute(bytes.data(), bytes.size());
         EXPECT_EQ(expected, CrcBitByBit(model.Width, model.Poly, model.Init, model.RefIn, model.RefOut, model.XorOut,
                                         bytes.data(), bytes.size()))
             << Describe(model);
@@ -99,6 +100,12 @@ TEST(CrcKernels, LongRunsAgreeAcrossKernels) {
                           CrcRunner(model, CrcTableKernel).Compute(bytes.data() + start, size))
                     << name << ": " << Describe(model) << " start " << start;
             }
+            // Every tail after the widest kernel's 256-byte steps: 64-byte
+            // registers, 16-byte lanes and single bytes.
+            const CrcRunner runner(model, kernel);
+            for (std::size_t size = 500; size <= 1100; ++size)
+                ASSERT_EQ(runner.Compute(bytes.data() + size % 5, size), table.Compute(bytes.data() + size % 5, size))
+                    << name << ": " << Describe(model) << " size " << size;
         }
     }
 }

@@ -1,0 +1,119 @@
+#include "identify/Candidates.h"
+
+#include "vellomar/BufferSource.h"
+#include "vellomar/ChecksumPass.h"
+#include "vellomar/CrcModel.h"
+
+namespace vellomar::identify {
+
+namespace {
+
+bool Overlaps(const ChecksumRange& range, std::uint64_t address, unsigned size) {
+    const std::uint64_t end = range.Length > UINT64_MAX - range.Start ? UINT64_MAX : range.Start + range.Length;
+    return address < end && address + size > range.Start;
+}
+
+} // namespace
+
+std::vector<RangeKind> RangeKinds(const IdentifyInput& input, const IdentifyRequest& request) {
+    std::vector<RangeKind> kinds;
+    if (request.Address > input.Lowest) kinds.push_back(RangeKind::UpToField);
+    kinds.push_back(RangeKind::Whole);
+    if (request.Address + request.Size < input.End()) kinds.push_back(RangeKind::AfterField);
+    if (request.Range) {
+        kinds.push_back(RangeKind::Given);
+        if (Overlaps(*request.Range, request.Address, request.Size)) kinds.push_back(RangeKind::GivenWithoutField);
+    }
+    return kinds;
+}
+
+ChecksumRange RangeOf(RangeKind kind, const IdentifyInput& input, const IdentifyRequest& request) {
+    switch (kind) {
+    case RangeKind::UpToField: return {input.Lowest, request.Address - input.Lowest};
+    case RangeKind::AfterField: return {request.Address + request.Size, input.End() - request.Address - request.Size};
+    case RangeKind::Given:
+    case RangeKind::GivenWithoutField: return *request.Range;
+    case RangeKind::Whole: break;
+    }
+    return {input.Lowest, input.End() - input.Lowest};
+}
+
+bool ExcludesField(RangeKind kind) { return kind == RangeKind::Whole || kind == RangeKind::GivenWithoutField; }
+
+int FillsFor(RangeKind kind, const IdentifyInput& input) { return input.Image || ExcludesField(kind) ? 2 : 1; }
+
+PassSettings SettingsOf(const Candidate& candidate, const IdentifyRequest& request) {
+    PassSettings settings;
+    settings.Read = candidate.Read;
+    settings.Order = candidate.Order;
+    settings.Fill = kFills[candidate.Fill];
+    settings.Algo = candidate.Algo;
+    if (ExcludesField(candidate.Kind)) settings.Excluded.push_back({request.Address, request.Size});
+    return settings;
+}
+
+std::vector<Candidate> Candidates(const IdentifyInput& first, const IdentifyRequest& request) {
+    // The additive sum first, then every algorithm whose value fits the
+    // field, narrower ones included (a 16-bit CRC stored in 4 bytes).
+    std::vector<Algorithm> algorithms = {Algorithm{}};
+    for (const CrcModel& model : CrcCatalogue())
+        if ((model.Width + 7) / 8 <= request.Size) algorithms.push_back({AlgorithmKind::Crc, model});
+    if (request.Size >= 2) algorithms.push_back(*FindAlgorithm("fletcher-16"));
+    if (request.Size >= 4) {
+        algorithms.push_back(*FindAlgorithm("fletcher-32"));
+        algorithms.push_back(*FindAlgorithm("adler-32"));
+    }
+    std::vector<Candidate> candidates;
+    for (const RangeKind kind : RangeKinds(first, request))
+        for (int fill = 0; fill < FillsFor(kind, first); ++fill)
+            for (const Algorithm& algorithm : algorithms) {
+                const bool sum = algorithm.Kind == AlgorithmKind::Sum;
+                for (const UnitWidth read : {UnitWidth::One, UnitWidth::Two, UnitWidth::Four, UnitWidth::Eight}) {
+                    if (read == UnitWidth::Eight && !sum) continue;
+                    for (const ByteOrder order : {ByteOrder::Little, ByteOrder::Big}) {
+                        if (read == UnitWidth::One && order == ByteOrder::Big) continue;
+                        candidates.push_back({algorithm, read, order, kind, fill});
+                    }
+                }
+            }
+    return candidates;
+}
+
+std::vector<Shown> Values(const Candidate& candidate, const IdentifyInput& input, const IdentifyRequest& request) {
+    BufferSource source(input.Bytes[candidate.Fill], input.Lowest, kFills[candidate.Fill], input.Name);
+    const ChecksumReport report =
+        RunChecksumPass(source, RangeOf(candidate.Kind, input, request), SettingsOf(candidate, request));
+    if (candidate.Algo.Kind != AlgorithmKind::Sum) return {{SumForm::Sum, *report.Value}};
+    const UnitWidth add = *UnitWidthFromBytes(request.Size);
+    return {{SumForm::Sum, SumValue(report, add, SumForm::Sum)},
+            {SumForm::TwosComplement, SumValue(report, add, SumForm::TwosComplement)},
+            {SumForm::OnesComplement, SumValue(report, add, SumForm::OnesComplement)}};
+}
+
+unsigned ValueBits(const Algorithm& algorithm, unsigned size) {
+    switch (algorithm.Kind) {
+    case AlgorithmKind::Sum: return 8 * size;
+    case AlgorithmKind::Crc: return algorithm.Crc.Width;
+    case AlgorithmKind::Fletcher16: return 16;
+    default: return 32;
+    }
+}
+
+IdentifyMatch MatchOf(const Candidate& candidate, SumForm form, ByteOrder order, const IdentifyInput& first,
+                      const IdentifyRequest& request) {
+    IdentifyMatch match;
+    match.Algo = candidate.Algo;
+    match.Read = candidate.Read;
+    match.Order = candidate.Order;
+    match.Add = *UnitWidthFromBytes(request.Size);
+    match.Form = form;
+    match.Kind = candidate.Kind;
+    match.Range = RangeOf(candidate.Kind, first, request);
+    if (ExcludesField(candidate.Kind)) match.Excluded = ChecksumRange{request.Address, request.Size};
+    match.Fill = kFills[candidate.Fill];
+    match.ValueOrder = order;
+    match.ValueBits = ValueBits(candidate.Algo, request.Size);
+    return match;
+}
+
+} // namespace vellomar::identify

@@ -1,0 +1,95 @@
+#pragma once
+
+// Finding which checksum a stored value is: every additive sum and every
+// algorithm, over the ranges a firmware image usually covers, fed every way
+// a device reads it, tried against the value stored in one or more files.
+
+#include "vellomar/Algorithm.h"
+#include "vellomar/ChecksumRange.h"
+#include "vellomar/ResultLines.h"
+#include "vellomar/UnitWidth.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vellomar {
+
+// One file, read into memory once: its bytes from its first address on,
+// with an image's gaps read as 00 (Bytes[0]) and as FF (Bytes[1]); a binary
+// has no gaps and both are the same.
+struct IdentifyInput {
+    std::string Name;
+    bool Image = false;
+    std::uint64_t Lowest = 0; // the address of the first byte (0 for a binary)
+    std::shared_ptr<const std::vector<std::byte>> Bytes[2];
+    std::uint64_t End() const { return Lowest + Bytes[0]->size(); }
+};
+
+// Where the stored value is, and a range to try beside the usual ones.
+struct IdentifyRequest {
+    std::uint64_t Address = 0;
+    unsigned Size = 4; // 1, 2, 4 or 8 bytes
+    std::optional<ChecksumRange> Range;
+};
+
+// Which of the ranges tried a match came from, for the options that give it.
+enum class RangeKind {
+    UpToField, // from the first byte to the one before the field (--to)
+    Whole,     // the first byte to the last, the field read as fill (--exclude)
+    AfterField,// from just after the field to the end (--start)
+    Given,     // the range asked for
+    GivenWithoutField, // the range asked for, the field read as fill
+};
+
+// One combination that gives the stored value in every file.
+struct IdentifyMatch {
+    Algorithm Algo;
+    UnitWidth Read = UnitWidth::One;
+    ByteOrder Order = ByteOrder::Little; // the units' byte order (and a sum's)
+    UnitWidth Add = UnitWidth::One;       // the sum's width
+    SumForm Form = SumForm::Sum;
+    RangeKind Kind = RangeKind::Whole;
+    ChecksumRange Range;                  // as the pass was asked (to the end: UINT64_MAX length)
+    std::optional<ChecksumRange> Excluded;
+    std::byte Fill{0};                    // what gaps and excluded bytes read as
+    ByteOrder ValueOrder = ByteOrder::Little; // how the value is stored
+    unsigned ValueBits = 0;               // the algorithm's width
+    // Found by the polynomial search: its init and xorout were fitted to the
+    // first input, so only the others tell it from chance.
+    bool Searched = false;
+};
+
+struct IdentifyOutcome {
+    std::vector<IdentifyMatch> Matches; // in the order tried
+    std::uint64_t Tried = 0;            // combinations compared with the stored value
+    std::map<unsigned, std::uint64_t> TriedByBits; // of those, by the value's width in bits
+};
+
+// Tries every combination over `inputs` (all of the same layout) on
+// `threads` workers (0: one per usable core). The field must lie wholly in
+// every input's data; a field that does not throws std::invalid_argument
+// naming the file.
+IdentifyOutcome Identify(const std::vector<IdentifyInput>& inputs, const IdentifyRequest& request,
+                         unsigned threads = 0);
+
+// CRCs beyond the catalogue, for widths 8 and 16 where the field holds
+// them: with two or more inputs whose range has the same length, the XOR of
+// two inputs' messages cancels init and xorout, so every polynomial (and
+// reflection) is tried against the XOR of their stored values; init and
+// xorout are then solved from the first input (with inputs of one length
+// only their combined effect can be known: the simplest pair is given). A
+// model counts only when a pass with it gives the stored value in every
+// input. Each match's Algo is a CRC with no name. `tried` receives, by
+// width, the polynomials compared.
+std::vector<IdentifyMatch> SearchCrcModels(const std::vector<IdentifyInput>& inputs, const IdentifyRequest& request,
+                                           std::map<unsigned, std::uint64_t>& tried, unsigned threads = 0);
+
+// The value stored in the field of `input`, read in `order`.
+std::uint64_t StoredValue(const IdentifyInput& input, const IdentifyRequest& request, ByteOrder order);
+
+} // namespace vellomar

@@ -1,0 +1,100 @@
+#pragma once
+
+// Storing a computed checksum into a copy of the file it was computed over:
+// a binary, an Intel HEX or an S-record file, written in its own format,
+// proved and only then put in place.
+
+#include "vellomar/Algorithm.h"
+#include "vellomar/ChecksumRange.h"
+#include "vellomar/ChecksumReport.h"
+#include "vellomar/ImageFormat.h"
+#include "vellomar/PassSettings.h"
+#include "vellomar/UnitWidth.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vellomar {
+
+// The bytes a stored value takes: the add width for the sum; the value's
+// width rounded up to whole bytes for the others (CRC-5: 1, CRC-32: 4,
+// Fletcher-16: 2).
+unsigned StoredSize(const Algorithm& algorithm, UnitWidth addWidth);
+
+// The low `size` bytes of `value` as they lie in the file, in `order`.
+std::vector<std::byte> StoredBytes(std::uint64_t value, unsigned size, ByteOrder order);
+
+// Where the patched copy's bytes go before they become the destination.
+// The real one is a temporary file; tests give one that fails part-way.
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    // Writes all of `bytes` at the end of what was written so far, or throws
+    // StoreError.
+    virtual void Write(std::span<const std::byte> bytes) = 0;
+    // Copies `length` bytes of the file `fd` (named `path` in messages) from
+    // `offset` on, as Write would. The file sink lets the kernel copy them
+    // without a round trip through this process.
+    virtual void Copy(int fd, const std::string& path, std::uint64_t offset, std::uint64_t length);
+};
+
+struct StoreJob {
+    std::string Input;       // the file the value was computed over
+    std::string Destination; // where the patched copy goes (Input for in place)
+    bool InPlace = false;
+    // The input's image format, or none for a plain binary.
+    std::optional<ImageFormat> Format;
+    // Where the value goes (a file offset, or an image address) and its
+    // bytes in file order.
+    std::uint64_t Address = 0;
+    std::vector<std::byte> Bytes;
+    // The calculation, to be run again over the copy: it must give Report
+    // again. Settings must exclude the field; Settings.Fill is also what
+    // extends a binary up to a field past its end.
+    ChecksumRange Range;
+    PassSettings Settings;
+    ChecksumReport Report;
+    // Test seam: wraps the temporary file's sink (e.g. to fail at a byte).
+    std::function<std::unique_ptr<ByteSink>(std::unique_ptr<ByteSink>)> WrapSink;
+};
+
+// Milliseconds spent in each step, for --debug and the benchmark.
+struct StoreTimes {
+    double Writing = 0;  // the patched copy written to the temporary file
+    double Flushing = 0; // fsync of the file, then of its folder after the rename
+    double Checking = 0; // the copy read back and the calculation run again
+};
+
+// Why a store failed, with the file it concerns named in the message.
+class StoreError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Writes the input with the field replaced into a temporary file in the
+// destination's folder, flushes it, reads it back (the field holds the
+// bytes, every other address reads as in the input, the calculation gives
+// the same report) and renames it over the destination, keeping the mode of
+// the file it replaces. On any failure the destination is untouched, the
+// temporary file is gone, and StoreError (or the engine's file and image
+// errors) is thrown.
+//
+// Binary: a copy with the field's bytes replaced; a field past the end
+// extends it, the bytes between the old end and the field being the fill.
+// Intel HEX and S-record: every line that holds no byte of the field is
+// copied byte for byte; a record holding some is rewritten with the new
+// bytes and checksum, keeping its type, address, length, blanks, line end
+// and letter case. Field bytes no record holds go into new data records
+// before the first data record above them (or the end record), with
+// extended-address records around them in Intel HEX so that every other
+// record still reads at its old address; S5/S6 counts after them are raised.
+StoreTimes StoreInCopy(const StoreJob& job);
+
+} // namespace vellomar

@@ -1,0 +1,125 @@
+#include "store/TempFile.h"
+
+#include "vellomar/FileErrors.h"
+#include "vellomar/MessageName.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vellomar {
+
+namespace {
+
+std::string Reason(int error) { return std::strerror(error); }
+
+// Writes to the temporary file; every failure names the destination, the
+// file the user asked for.
+class FileSink : public ByteSink {
+public:
+    FileSink(int fd, std::string destination) : fd_(fd), destination_(std::move(destination)) {}
+
+    void Write(std::span<const std::byte> bytes) override {
+        while (!bytes.empty()) {
+            const ssize_t put = ::write(fd_, bytes.data(), bytes.size());
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) Fail(put < 0 ? errno : ENOSPC);
+            bytes = bytes.subspan(static_cast<std::size_t>(put));
+        }
+    }
+
+    // In the kernel where it can (no copy through this process, and on
+    // file systems that share extents, no copy at all); by reading and
+    // writing where it cannot.
+    void Copy(int fd, const std::string& path, std::uint64_t offset, std::uint64_t length) override {
+        while (length > 0 && kernelCopy_) {
+            auto from = static_cast<off_t>(offset);
+            const ssize_t put = ::copy_file_range(fd, &from, fd_, nullptr, length, 0);
+            if (put < 0 && errno == EINTR) continue;
+            if (put < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+                kernelCopy_ = false;
+                break;
+            }
+            if (put < 0 && (errno == EIO)) throw FileReadError(path, offset, errno);
+            if (put < 0) Fail(errno);
+            if (put == 0) throw FileReadError::Shrank(path, offset);
+            offset += static_cast<std::uint64_t>(put);
+            length -= static_cast<std::uint64_t>(put);
+        }
+        if (length > 0) ByteSink::Copy(fd, path, offset, length);
+    }
+
+private:
+    [[noreturn]] void Fail(int error) const {
+        throw StoreError(MessageName(destination_) + ": cannot write the patched copy: " + Reason(error));
+    }
+
+    int fd_;
+    std::string destination_;
+    bool kernelCopy_ = true;
+};
+
+} // namespace
+
+TempFile::TempFile(std::string destination) : destination_(std::move(destination)) {
+    const std::size_t slash = destination_.rfind('/');
+    folder_ = slash == std::string::npos ? "." : destination_.substr(0, slash == 0 ? 1 : slash);
+    const std::string name = slash == std::string::npos ? destination_ : destination_.substr(slash + 1);
+    std::string pattern = folder_ + "/." + name + ".XXXXXX";
+    fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd_ < 0)
+        throw StoreError(MessageName(destination_) + ": cannot make the patched copy in " + MessageName(folder_) +
+                         ": " + Reason(errno));
+    path_ = std::move(pattern);
+}
+
+TempFile::~TempFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!placed_) ::unlink(path_.c_str());
+}
+
+std::unique_ptr<ByteSink> TempFile::Sink() const { return std::make_unique<FileSink>(fd_, destination_); }
+
+void TempFile::TakeModeOf(const std::string& replaced) {
+    struct stat st {};
+    mode_t mode = 0;
+    if (::stat(replaced.c_str(), &st) == 0) {
+        mode = st.st_mode & 07777;
+        // Only root may give a file away; for anyone else the copy stays
+        // theirs, as a file they wrote anew would.
+        if (::fchown(fd_, st.st_uid, st.st_gid) != 0) mode &= 0777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    if (::fchmod(fd_, mode) != 0)
+        throw StoreError(MessageName(destination_) + ": cannot set the copy's mode: " + Reason(errno));
+}
+
+void TempFile::FlushAndClose() {
+    if (::fsync(fd_) != 0)
+        throw StoreError(MessageName(destination_) + ": cannot write the patched copy: " + Reason(errno));
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0)
+        throw StoreError(MessageName(destination_) + ": cannot write the patched copy: " + Reason(errno));
+}
+
+void TempFile::RenameIntoPlace() {
+    if (::rename(path_.c_str(), destination_.c_str()) != 0)
+        throw StoreError(MessageName(destination_) + ": cannot put the patched copy in place: " + Reason(errno));
+    placed_ = true;
+    // The data is on the disk already; this makes the new name stick too.
+    // A folder that cannot be flushed (some file systems refuse) leaves the
+    // file in place all the same, so it is not a failure.
+    const int folder = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+}
+
+} // namespace vellomar

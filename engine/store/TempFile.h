@@ -1,0 +1,44 @@
+#pragma once
+
+// The patched copy's temporary file: made in the destination's folder (so
+// the final rename stays on one file system and is atomic), written through
+// a sink, flushed, and either renamed over the destination or removed.
+
+#include "vellomar/StoreValue.h"
+
+#include <string>
+
+namespace vellomar {
+
+class TempFile {
+public:
+    // Creates ".<name>.XXXXXX" beside `destination`; StoreError when the
+    // folder does not exist or takes no new file.
+    explicit TempFile(std::string destination);
+    ~TempFile(); // removes the file unless it was renamed into place
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+
+    const std::string& Path() const { return path_; }
+    int Fd() const { return fd_; }
+
+    // A sink appending to the file; write failures name the destination.
+    std::unique_ptr<ByteSink> Sink() const;
+    // Gives the file the mode (and, where allowed, the owner) of the file it
+    // will replace, or, when there is none, what a new file would get.
+    void TakeModeOf(const std::string& replaced);
+    // Writes the file's data to the disk and closes it.
+    void FlushAndClose();
+    // Renames the file over the destination and flushes the folder, so the
+    // rename itself survives a crash.
+    void RenameIntoPlace();
+
+private:
+    std::string destination_;
+    std::string folder_;
+    std::string path_;
+    int fd_ = -1;
+    bool placed_ = false;
+};
+
+} // namespace vellomar

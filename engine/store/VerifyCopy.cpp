@@ -1,0 +1,81 @@
+#include "store/VerifyCopy.h"
+
+#include "vellomar/FormatHex.h"
+#include "vellomar/ImageSource.h"
+#include "vellomar/ParallelPass.h"
+#include "vellomar/MessageName.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace vellomar {
+
+namespace {
+
+constexpr std::size_t kBlock = 256 * 1024;
+
+[[noreturn]] void Differs(const StoreJob& job, const std::string& what) {
+    throw StoreError(MessageName(job.Destination) + ": the patched copy did not read back right (" + what +
+                     "); nothing was replaced");
+}
+
+// Fills `buffer` from `source` at `offset`: what a read there gives, the
+// rest (past the source's end) as `fill`.
+void ReadBlock(SourceFile& source, std::uint64_t offset, std::span<std::byte> buffer, std::byte fill) {
+    source.SetPosition(offset);
+    std::size_t have = 0;
+    while (have < buffer.size()) {
+        const std::size_t got = source.Read(buffer.subspan(have));
+        if (got == 0) break;
+        have += got;
+    }
+    std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(have), buffer.end(), fill);
+}
+
+// Compares the two sources over [from, to): the copy must read as the
+// input except in the field, which must hold the job's bytes.
+void CompareSpan(const StoreJob& job, SourceFile& input, SourceFile& copy, std::uint64_t from, std::uint64_t to,
+                 std::byte fill) {
+    std::vector<std::byte> expected(kBlock), actual(kBlock);
+    for (std::uint64_t at = from; at < to; at += kBlock) {
+        const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, to - at));
+        ReadBlock(input, at, {expected.data(), size}, fill);
+        ReadBlock(copy, at, {actual.data(), size}, fill);
+        for (std::size_t i = 0; i < job.Bytes.size(); ++i) {
+            const std::uint64_t address = job.Address + i;
+            if (address >= at && address < at + size) expected[address - at] = job.Bytes[i];
+        }
+        if (!std::equal(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(size), actual.begin())) {
+            const auto where = std::mismatch(expected.begin(), expected.end(), actual.begin()).first - expected.begin();
+            Differs(job, "at " + FormatHex(at + static_cast<std::uint64_t>(where), 8));
+        }
+    }
+}
+
+} // namespace
+
+void VerifyCopy(const StoreJob& job, const std::string& copy) {
+    const std::uint64_t fieldEnd = job.Address + job.Bytes.size();
+    std::unique_ptr<SourceFile> patched;
+    if (!job.Format) {
+        auto input = OpenSourceFile(job.Input);
+        auto output = OpenSourceFile(copy);
+        const std::uint64_t size = input->Size();
+        if (output->Size() != std::max(size, fieldEnd)) Differs(job, "its size");
+        CompareSpan(job, *input, *output, 0, std::max(size, fieldEnd), job.Settings.Fill);
+        patched = std::move(output);
+    } else {
+        auto input = OpenImageSource(job.Input, *job.Format, job.Settings.Fill);
+        auto output = OpenImageSource(copy, *job.Format, job.Settings.Fill);
+        const std::uint64_t lowest = std::min(input->LowestAddress(), job.Address);
+        const std::uint64_t highest = std::max(input->HighestAddress(), fieldEnd - 1);
+        if (output->LowestAddress() != lowest || output->HighestAddress() != highest)
+            Differs(job, "its lowest or highest address");
+        CompareSpan(job, *input, *output, lowest, highest + 1, job.Settings.Fill);
+        patched = std::move(output);
+    }
+    if (RunParallelChecksumPass(*patched, job.Range, job.Settings, 0) != job.Report)
+        Differs(job, "the calculation over it gave another result");
+}
+
+} // namespace vellomar

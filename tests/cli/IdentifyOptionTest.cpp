@@ -1,0 +1,216 @@
+// vellomar-sum --identify: checksums planted with --store are found, the
+// command printed first reproduces the stored value, and random bytes give
+// no match.
+
+#include "CliTest.h"
+#include "ImageWriter.h"
+#include "RandomBytes.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <sstream>
+#include <vector>
+
+namespace vellomar::cli {
+namespace {
+
+using testing::Slurp;
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The arguments of a printed command line, without the program's name and
+// the comment after it (the test's names need no quoting).
+std::vector<std::string> Arguments(const std::string& command) {
+    std::vector<std::string> words;
+    std::istringstream in(command.substr(0, command.find("  #")));
+    for (std::string word; in >> word;) words.push_back(word);
+    words.erase(words.begin());
+    return words;
+}
+
+// The value stored at [address, address + size), as the second line of a
+// command would show it read in `order`.
+std::string Stored(const std::string& path, std::uint64_t address, unsigned size, bool bigEndian) {
+    const std::string bytes = Slurp(path).substr(address, size);
+    std::string hex;
+    for (unsigned i = 0; i < size; ++i) {
+        char pair[3];
+        std::snprintf(pair, sizeof pair, "%02X", static_cast<unsigned char>(bytes[bigEndian ? i : size - 1 - i]));
+        hex += pair;
+    }
+    return hex;
+}
+
+std::string ValueLine(const Outcome& outcome) {
+    const std::size_t first = outcome.out.find('\n');
+    return outcome.out.substr(first + 1, outcome.out.size() - first - 2);
+}
+
+// Checksums planted by --store into random data, one file each; the first
+// command --identify prints names the planted setting and reproduces the
+// value.
+TEST(IdentifyOption, FindsPlantedChecksumsSimplestFirst) {
+    struct Case {
+        const char* Name;
+        std::vector<std::string> Plant; // the options --store ran with
+        std::string Field;              // ADDR+N
+        std::string Expected;           // in the first command printed
+    };
+    const Case cases[] = {
+        {"byte sum, two's complement", {"--form", "twos", "--store", "FFF"}, "FFF+1", "--form twos"},
+        {"16-bit words, big-endian, ones' complement",
+         {"--read", "2", "--add", "2", "--endian", "big", "--form", "ones", "--store", "FFE"},
+         "FFE+2",
+         "--form ones"},
+        {"32-bit sum of 32-bit words", {"--read", "4", "--add", "4", "--store", "FFC"}, "FFC+4", "--read 4 --add 4"},
+        {"CRC-16/MODBUS", {"--algorithm", "CRC-16/MODBUS", "--store", "FFE"}, "FFE+2", "--algorithm CRC-16/MODBUS"},
+        {"CRC-32 little-endian", {"--algorithm", "CRC-32", "--store", "FFC"}, "FFC+4", "--algorithm CRC-32/ISO-HDLC"},
+        {"CRC-32 big-endian",
+         {"--algorithm", "CRC-32", "--endian", "big", "--store", "FFC"},
+         "FFC+4",
+         "--algorithm CRC-32/ISO-HDLC --endian big"},
+        {"STM32 words", {"--algorithm", "CRC-32/MPEG-2", "--read", "4", "--store", "FFC"}, "FFC+4",
+         "--algorithm CRC-32/MPEG-2 --read 4"},
+        {"field at the start", {"--algorithm", "CRC-32/BZIP2", "--start", "4", "--store", "0"}, "0+4", "--start 4"},
+        {"a range excluding the field", {"--algorithm", "CRC-16/XMODEM", "--store", "800"}, "800+2", "--exclude 800+2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempDir dir;
+        const std::string file = dir.Write("fw.bin", testing::RandomBytes(0x1000, 21));
+        std::vector<std::string> plant = c.Plant;
+        plant.insert(plant.end(), {"--in-place", file});
+        ASSERT_EQ(RunTool(plant).code, 0);
+        const Outcome found = RunTool({"--identify", c.Field, file});
+        ASSERT_EQ(found.code, 0) << found;
+        const std::vector<std::string> lines = Lines(found.out);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_NE(lines[0].find(c.Expected), std::string::npos) << lines[0];
+        // The first command, run, shows the stored value (in the byte order
+        // its --endian names).
+        const std::uint64_t address = std::stoull(c.Field.substr(0, c.Field.find('+')), nullptr, 16);
+        const unsigned size = static_cast<unsigned>(std::stoul(c.Field.substr(c.Field.find('+') + 1)));
+        const bool big = lines[0].find("--endian big") != std::string::npos;
+        const std::string shown = ValueLine(RunTool(Arguments(lines[0])));
+        EXPECT_EQ(shown.substr(shown.size() - 2 * size), Stored(file, address, size, big)) << lines[0];
+    }
+}
+
+// An image with gaps, its CRC computed with the gaps as FF and stored after
+// the data: found with --fill FF, over two versions of the same layout.
+TEST(IdentifyOption, ImagesWithGapsAndSeveralFiles) {
+    TempDir dir;
+    const std::vector<testing::ImageRecordData> layout = testing::RandomImageRecords(1, 0x08000000, 6, 300, false);
+    const std::uint32_t end = layout.back().Address + static_cast<std::uint32_t>(layout.back().Bytes.size());
+    char last[16], field[16];
+    std::snprintf(last, sizeof last, "%X", end - 1);
+    std::snprintf(field, sizeof field, "%X", end);
+    std::vector<std::string> files;
+    for (const std::uint8_t version : {0, 1}) {
+        std::vector<testing::ImageRecordData> records = layout;
+        for (auto& record : records)
+            for (auto& byte : record.Bytes) byte = static_cast<std::uint8_t>(byte * (version + 1) + version);
+        records.push_back({end, {0, 0, 0, 0}});
+        const std::string file =
+            dir.WriteText("v" + std::to_string(version) + ".hex", testing::WriteIntelHex(records));
+        ASSERT_EQ(RunTool({"--input", "ihex", "--fill", "FF", "--algorithm", "CRC-32/JAMCRC", "--to", last, "--store",
+                           field, "--in-place", file})
+                      .code,
+                  0);
+        files.push_back(file);
+    }
+    std::vector<std::string> args = {"--input", "ihex", "--identify", std::string(field) + "+4"};
+    args.insert(args.end(), files.begin(), files.end());
+    const Outcome found = RunTool(args);
+    ASSERT_EQ(found.code, 0) << found;
+    const std::vector<std::string> lines = Lines(found.out);
+    EXPECT_NE(lines[0].find("--algorithm CRC-32/JAMCRC"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("--fill FF"), std::string::npos) << lines[0];
+    for (const std::string& file : files) {
+        std::vector<std::string> reproduce = Arguments(lines[0]);
+        reproduce.resize(reproduce.size() - files.size());
+        reproduce.push_back(file);
+        const std::string value = ValueLine(RunTool(reproduce));
+        EXPECT_EQ(RunTool({"--input", "ihex", "--algorithm", "CRC-32/JAMCRC", "--fill", "FF", "--to", last, file}).out,
+                  RunTool(reproduce).out);
+        EXPECT_EQ(value.size(), 8u);
+    }
+    // --json gives the same matches as objects.
+    args.insert(args.begin(), "--json");
+    const std::vector<std::string> objects = Lines(RunTool(args).out);
+    ASSERT_EQ(objects.size(), lines.size());
+    const auto first = nlohmann::json::parse(objects[0]);
+    EXPECT_EQ(first["algorithm"], "CRC-32/JAMCRC");
+    EXPECT_EQ(first["fill"], "FF");
+    EXPECT_EQ(std::string(first["command"]), lines[0].substr(0, lines[0].find("  #")));
+}
+
+// Two files holding a CRC with a polynomial no catalogue entry has: the
+// search finds the model, and the command it prints reproduces both values.
+TEST(IdentifyOption, FindsAnUncataloguedPolynomial) {
+    TempDir dir;
+    const std::string model = "width=16 poly=0x8d95 init=0x1234 refin=true refout=true xorout=0x0000";
+    std::vector<std::string> files;
+    for (const std::uint32_t seed : {5u, 6u}) {
+        files.push_back(dir.Write("v" + std::to_string(seed) + ".bin", testing::RandomBytes(0x400, seed)));
+        ASSERT_EQ(RunTool({"--algorithm", model, "--store", "3FE", "--in-place", files.back()}).code, 0);
+    }
+    const Outcome found = RunTool({"--identify", "3FE+2", files[0], files[1]});
+    ASSERT_EQ(found.code, 0) << found;
+    const std::vector<std::string> lines = Lines(found.out);
+    const auto planted = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("poly=0x8d95") != std::string::npos && line.find("--exclude 3FE+2") != std::string::npos &&
+               line.find("--fill") == std::string::npos;
+    });
+    ASSERT_NE(planted, lines.end()) << found.out;
+    EXPECT_NE(planted->find("would match by chance"), std::string::npos) << "two files leave room for chance";
+    // Its command, with the model as one argument, gives each file's value.
+    const std::size_t open = planted->find('\''), close = planted->find('\'', open + 1);
+    const std::string found_model = planted->substr(open + 1, close - open - 1);
+    for (const std::string& file : files)
+        EXPECT_EQ(ValueLine(RunTool({"--algorithm", found_model, "--exclude", "3FE+2", file})),
+                  Stored(file, 0x3FE, 2, false));
+}
+
+// Random bytes hold no checksum: nothing matches, exit 1, and the message
+// says how many combinations were tried.
+TEST(IdentifyOption, NothingPlantedNothingFound) {
+    TempDir dir;
+    const std::string file = dir.Write("noise.bin", testing::RandomBytes(0x1000, 77));
+    const Outcome found = RunTool({"--identify", "FFC-FFF", file});
+    EXPECT_EQ(found.code, 1) << found;
+    EXPECT_EQ(found.out, "");
+    EXPECT_NE(found.err.find("no match among "), std::string::npos) << found.err;
+    EXPECT_NE(found.err.find(" combinations tried"), std::string::npos) << found.err;
+}
+
+TEST(IdentifyOption, Refusals) {
+    TempDir dir;
+    const std::string file = dir.Write("fw.bin", testing::RandomBytes(64, 1));
+    const struct {
+        std::vector<std::string> Args;
+        int Code;
+    } cases[] = {
+        {{"--identify", "10+3", file}, kExitUsage},
+        {{"--identify", "10+4", "--algorithm", "crc-32", file}, kExitUsage},
+        {{"--identify", "10+4", "--read", "2", file}, kExitUsage},
+        {{"--identify", "10+4", "-"}, kExitUsage},
+        {{"--identify", "X+4", file}, kExitUsage},
+        {{"--identify", "3E+4", file}, kExitFileError}, // runs past the file's end
+    };
+    for (const auto& c : cases) {
+        const Outcome outcome = RunTool(c.Args);
+        EXPECT_EQ(outcome.code, c.Code) << c.Args[1] << ": " << outcome;
+        EXPECT_FALSE(outcome.err.empty());
+    }
+}
+
+} // namespace
+} // namespace vellomar::cli

@@ -1,0 +1,110 @@
+// StoreInCopy with a sink that fails part-way: whatever byte the failure
+// comes at, no destination appears, no temporary file stays, the input is
+// unchanged; with the same sink letting everything through, the copy is
+// what it should be.
+
+#include "vellomar/ImageSource.h"
+#include "vellomar/ParallelPass.h"
+#include "vellomar/ResultLines.h"
+#include "vellomar/StoreValue.h"
+
+#include "ImageWriter.h"
+#include "RandomBytes.h"
+#include "SpawnProgram.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <limits>
+#include <set>
+
+namespace vellomar {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Slurp;
+using testing::TempDir;
+
+// Passes writes on to the real sink until `limit` bytes have gone, then
+// fails as a full disk would.
+class FailingSink : public ByteSink {
+public:
+    FailingSink(std::unique_ptr<ByteSink> inner, std::uint64_t limit) : inner_(std::move(inner)), limit_(limit) {}
+    void Write(std::span<const std::byte> bytes) override {
+        if (written_ + bytes.size() > limit_) {
+            inner_->Write(bytes.first(static_cast<std::size_t>(limit_ - written_)));
+            throw StoreError("out.img: cannot write the patched copy: No space left on device");
+        }
+        inner_->Write(bytes);
+        written_ += bytes.size();
+    }
+
+private:
+    std::unique_ptr<ByteSink> inner_;
+    std::uint64_t limit_;
+    std::uint64_t written_ = 0;
+};
+
+std::set<std::string> Listing(const TempDir& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.Path())) names.insert(entry.path().filename().string());
+    return names;
+}
+
+// A job storing the two's complement 32-bit sum of [0, 1FFF] at 1FFC.
+StoreJob Job(const std::string& input, std::optional<ImageFormat> format, const std::string& output) {
+    StoreJob job;
+    job.Input = input;
+    job.Destination = output;
+    job.Format = format;
+    job.Address = 0x1FFC;
+    job.Settings.Read = UnitWidth::Four;
+    job.Settings.Excluded.push_back({job.Address, 4});
+    job.Range = {0, 0x2000};
+    std::unique_ptr<SourceFile> source =
+        format ? std::unique_ptr<SourceFile>(OpenImageSource(input, *format)) : OpenSourceFile(input);
+    job.Report = RunParallelChecksumPass(*source, job.Range, job.Settings, 1);
+    job.Bytes = StoredBytes(SumValue(job.Report, UnitWidth::Four, SumForm::TwosComplement), 4, ByteOrder::Little);
+    return job;
+}
+
+TEST(StoreInCopy, AWriteFailingAtAnyByteLeavesNothing) {
+    TempDir dir;
+    std::vector<testing::ImageRecordData> records;
+    for (std::uint32_t at = 0; at < 0x2000; at += 32) records.push_back({at, std::vector<std::uint8_t>(32, at >> 5)});
+    const std::string binary = dir.Write("in.bin", testing::RandomBytes(0x2000, 1));
+    const std::string hex = dir.WriteText("in.hex", testing::WriteIntelHex(records));
+    const std::string output = (dir.Path() / "out.img").string();
+    for (const auto& [input, format] :
+         {std::pair<std::string, std::optional<ImageFormat>>{binary, std::nullopt}, {hex, ImageFormat::IntelHex}}) {
+        const std::string before = Slurp(input);
+        const std::set<std::string> files = Listing(dir);
+        for (const std::uint64_t limit : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{before.size() / 2},
+                                          std::uint64_t{before.size() - 1}}) {
+            SCOPED_TRACE(input + ", failing after " + std::to_string(limit) + " bytes");
+            StoreJob job = Job(input, format, output);
+            job.WrapSink = [limit](std::unique_ptr<ByteSink> inner) {
+                return std::make_unique<FailingSink>(std::move(inner), limit);
+            };
+            EXPECT_THROW(StoreInCopy(job), StoreError);
+            EXPECT_EQ(Listing(dir), files);
+            EXPECT_EQ(Slurp(input), before);
+        }
+        // Let through, the same path gives the copy: the range sums to zero.
+        StoreJob job = Job(input, format, output);
+        job.WrapSink = [](std::unique_ptr<ByteSink> inner) {
+            return std::make_unique<FailingSink>(std::move(inner), std::numeric_limits<std::uint64_t>::max());
+        };
+        StoreInCopy(job);
+        std::unique_ptr<SourceFile> copy =
+            format ? std::unique_ptr<SourceFile>(OpenImageSource(output, *format)) : OpenSourceFile(output);
+        PassSettings plain;
+        plain.Read = UnitWidth::Four;
+        EXPECT_EQ(SumValue(RunParallelChecksumPass(*copy, job.Range, plain, 1), UnitWidth::Four), 0u);
+        fs::remove(output);
+    }
+}
+
+} // namespace
+} // namespace vellomar

@@ -1,0 +1,511 @@
+// File > Save Copy With Result: the address it offers and the checks on it,
+// copies of binaries and images that vellomar-sum --store would write byte
+// for byte and whose data then sums to zero with the two's complement in
+// place, a copy over the held file itself, failures that leave no file, a
+// cancel that writes nothing, and Qt's own save dialog behind the default.
+
+#include "UiTestSupport.h"
+
+#include "GatedSource.h"
+#include "ImageWriter.h"
+#include "Reading.h"
+#include "RunCli.h"
+#include "SaveCopyDialog.h"
+#include "TempDir.h"
+#include "pass/PassInternal.h"
+#include "vellomar/ChecksumPass.h"
+#include "vellomar/ImageSource.h"
+#include "vellomar/ResultLines.h"
+
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressDialog>
+#include <QRadioButton>
+
+#include <filesystem>
+#include <sstream>
+
+using namespace vellomar;
+using namespace vellomar::testing;
+
+namespace {
+
+const QString kEarlierLines = QStringLiteral("earlier lines\n");
+
+SaveCopyDialog* ShownSaveCopyDialog() {
+    auto* dialog = qobject_cast<SaveCopyDialog*>(QApplication::activeModalWidget());
+    return dialog && dialog->isVisible() ? dialog : nullptr;
+}
+
+// What became of one visit to the address dialog.
+struct AddressVisit {
+    QString Shown;      // the address it opened with
+    QStringList Errors; // each refusal, in turn
+};
+
+// Opens File > Save Copy With Result and types each address in turn,
+// pressing OK after each, until the dialog accepts one (none: OK on the
+// address shown); Cancel when `cancel` or when every one was refused.
+AddressVisit VisitSaveCopy(TForm1& form, const QStringList& addresses = {}, bool cancel = false) {
+    AddressVisit visit;
+    WhenReady(
+        &form, [] { return ShownSaveCopyDialog() != nullptr; },
+        [&visit, addresses, cancel] {
+            SaveCopyDialog* dialog = ShownSaveCopyDialog();
+            visit.Shown = dialog->AddressEdit->text();
+            if (!cancel) {
+                for (const QString& address : addresses.isEmpty() ? QStringList{visit.Shown} : addresses) {
+                    dialog->AddressEdit->setText(address);
+                    dialog->Buttons->button(QDialogButtonBox::Ok)->click();
+                    if (!dialog->isVisible()) return;
+                    visit.Errors << dialog->ErrorLabel->text();
+                }
+            }
+            dialog->Buttons->button(QDialogButtonBox::Cancel)->click();
+        });
+    form.SaveCopyAction->trigger();
+    return visit;
+}
+
+// Saves a copy at `address` (the one offered when empty) and waits for the
+// window to show the outcome. False only when that never came.
+[[nodiscard]] bool SaveCopy(TForm1& form, const QString& address = {}) {
+    QSignalSpy shown(&form, &TForm1::PassShown);
+    const AddressVisit visit = VisitSaveCopy(form, address.isEmpty() ? QStringList{} : QStringList{address});
+    if (!visit.Errors.isEmpty()) qWarning("address refused: %s", qPrintable(visit.Errors.join(QLatin1Char('|'))));
+    return !form.PassRunning() || shown.wait(kPatience);
+}
+
+QByteArray Contents(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return QByteArray("(cannot read ") + path.toUtf8() + ')';
+    return file.readAll();
+}
+
+// Every entry under `folder`, hidden ones too, by path.
+QStringList Entries(const std::filesystem::path& folder) {
+    QStringList entries;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        entries << QString::fromStdString(entry.path().string());
+    entries.sort();
+    return entries;
+}
+
+// vellomar-sum with `args`: what it prints, or the exit status and message.
+QString Cli(const QStringList& args) {
+    std::vector<std::string> argv;
+    for (const QString& arg : args) argv.push_back(arg.toStdString());
+    std::ostringstream out, err;
+    const int status = cli::RunCli(argv, out, err);
+    if (status != cli::kExitOk) return QStringLiteral("exit %1: %2").arg(status).arg(QString::fromStdString(err.str()));
+    return QString::fromStdString(out.str());
+}
+
+// "3C AB CC 8C": the `size` bytes of `source` at `address`.
+QString BytesAt(SourceFile& source, std::uint64_t address, unsigned size) {
+    std::vector<std::byte> bytes(size);
+    source.SetPosition(address);
+    bytes.resize(source.Read(bytes));
+    QStringList digits;
+    for (const std::byte b : bytes)
+        digits << QStringLiteral("%1").arg(std::to_integer<unsigned>(b), 2, 16, QLatin1Char('0')).toUpper();
+    return digits.join(QLatin1Char(' '));
+}
+
+// 64 bytes with no two alike in a row.
+std::vector<std::byte> Fixture() {
+    std::vector<std::byte> bytes(64);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::byte>(i * 37 + 11);
+    return bytes;
+}
+
+QRadioButton* WidthButton(TForm1& form, bool add, int bytes) {
+    if (add) return bytes == 1 ? form.RadioButton6 : bytes == 2 ? form.RadioButton7 : form.RadioButton8;
+    return bytes == 1 ? form.RadioButton3 : bytes == 2 ? form.RadioButton4 : form.RadioButton5;
+}
+
+void ChooseAlgorithm(TForm1& form, const QString& name) {
+    for (QAction* action : form.AlgorithmActions)
+        if (name.isEmpty() ? !action->data().isValid() : action->data().toString() == name) action->trigger();
+}
+
+} // namespace
+
+class SaveCopyTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void offeredAddress_data();
+    void offeredAddress();
+    void addressDialogChecksTheAddress();
+    void binaryCopy_data();
+    void binaryCopy();
+    void imageCopy_data();
+    void imageCopy();
+    void copyOverTheHeldFile();
+    void failureLeavesNoFile_data();
+    void failureLeavesNoFile();
+    void enabledWithAFileAndNoPassAndCancelWritesNothing();
+    void qtSaveDialog();
+
+private:
+    std::unique_ptr<TempDir> dir_;
+    std::unique_ptr<TForm1> form_;
+    ScriptedChooser open_;
+    ScriptedChooser save_;
+
+    QString InDir(const char* name) const { return QString::fromStdString((dir_->Path() / name).string()); }
+    QString OpenFixture() {
+        const QString path = QString::fromStdString(dir_->Write("fixture.bin", Fixture()));
+        open_.Answers << path;
+        form_->OpenFileAction->trigger();
+        return path;
+    }
+};
+
+void SaveCopyTest::init() {
+    dir_ = std::make_unique<TempDir>();
+    form_ = ShownForm();
+    open_ = {};
+    save_ = {};
+    form_->OpenDialog1 = open_.Chooser();
+    form_->SaveDialog1 = save_.Chooser();
+}
+
+void SaveCopyTest::cleanup() {
+    form_.reset();
+    dir_.reset();
+}
+
+void SaveCopyTest::offeredAddress_data() {
+    QTest::addColumn<QString>("algorithm"); // the menu entry's name; empty for the sum
+    QTest::addColumn<int>("add");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<bool>("to");
+    QTest::addColumn<QString>("address");
+
+    // clang-format off
+    // The 64-byte fixture: its last bytes, as many as the result takes.
+    QTest::newRow("sum, add 1, whole file") << "" << 1 << "0" << "40" << false << "0000003F";
+    QTest::newRow("sum, add 4") << "" << 4 << "0" << "40" << false << "0000003C";
+    QTest::newRow("CRC-16, add 4 does not apply") << "CRC-16/MODBUS" << 4 << "0" << "40" << false << "0000003E";
+    QTest::newRow("CRC-32, To") << "CRC-32" << 1 << "10" << "2F" << true << "0000002C";
+    QTest::newRow("range past the end: clipped") << "" << 4 << "8" << "FFFFFFFF" << false << "0000003C";
+    QTest::newRow("range shorter than the value") << "" << 4 << "20" << "2" << false << "00000020";
+    QTest::newRow("range past the end of the file") << "" << 2 << "50" << "10" << false << "00000050";
+    // clang-format on
+}
+
+void SaveCopyTest::offeredAddress() {
+    QFETCH(QString, algorithm);
+    QFETCH(int, add);
+    QFETCH(QString, start);
+    QFETCH(QString, second);
+    QFETCH(bool, to);
+    QFETCH(QString, address);
+
+    OpenFixture();
+    ChooseAlgorithm(*form_, algorithm);
+    QTest::mouseClick(WidthButton(*form_, true, add), Qt::LeftButton);
+    QTest::mouseClick(to ? form_->RadioButton2 : form_->RadioButton1, Qt::LeftButton);
+    form_->Edit1->setText(start);
+    form_->Edit2->setText(second);
+    const AddressVisit visit = VisitSaveCopy(*form_, {}, true);
+    QCOMPARE(visit.Shown, address);
+    // Cancelled: no copy is asked for.
+    QCOMPARE(save_.PreviousPaths.size(), 0);
+    QVERIFY(!form_->PassRunning());
+}
+
+void SaveCopyTest::addressDialogChecksTheAddress() {
+    OpenFixture();
+    QTest::mouseClick(form_->RadioButton8, Qt::LeftButton); // 4 bytes to store
+    const AddressVisit visit = VisitSaveCopy(*form_, {"", "x1", "1 0", "100000000", "FFFFFFFD", "fffffffc"});
+    QCOMPARE(visit.Errors, QStringList({"The address \"\" is not a hexadecimal number of up to eight digits.",
+                                        "The address \"x1\" is not a hexadecimal number of up to eight digits.",
+                                        "The address \"1 0\" is not a hexadecimal number of up to eight digits.",
+                                        "The address \"100000000\" is not a hexadecimal number of up to eight digits.",
+                                        "The result's 4 bytes from FFFFFFFD would run past FFFFFFFF."}));
+    // The last one was taken; the save dialog, asked next, was cancelled.
+    QCOMPARE(save_.PreviousPaths.size(), 1);
+    QVERIFY(!form_->PassRunning());
+    QCOMPARE(form_->Memo1->toPlainText(), QStringLiteral("Result"));
+
+    // Fields the window refuses stop the command before the dialog, as
+    // Calculate stops.
+    form_->Edit2->setText(QStringLiteral("G"));
+    BoxAnswerer answerer;
+    form_->SaveCopyAction->trigger();
+    QCOMPARE(answerer.Only().Text, QStringLiteral("Input error!"));
+    QCOMPARE(save_.PreviousPaths.size(), 1);
+}
+
+void SaveCopyTest::binaryCopy_data() {
+    QTest::addColumn<QString>("algorithm");
+    QTest::addColumn<int>("width"); // Read AS and Add AS alike
+    QTest::addColumn<QString>("order");
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("length");
+    QTest::addColumn<QString>("address"); // empty: the one offered
+
+    // clang-format off
+    QTest::newRow("two's complement, 4 bytes big-endian, at the end")
+        << "" << 4 << "big" << "twos" << "0" << "40" << "";
+    QTest::newRow("two's complement, 1 byte, inside the range") << "" << 1 << "little" << "twos" << "8" << "30" << "10";
+    QTest::newRow("two's complement, 2 bytes, past the end of the file")
+        << "" << 2 << "little" << "twos" << "0" << "50" << "4C";
+    QTest::newRow("ones' complement, 2 bytes") << "" << 2 << "big" << "ones" << "0" << "40" << "";
+    QTest::newRow("CRC-32 at the end") << "CRC-32" << 1 << "little" << "sum" << "0" << "40" << "";
+    // clang-format on
+}
+
+// The copy is the one vellomar-sum --store writes with the same options,
+// the result box shows its lines and where the value went, and with the
+// two's complement stored the range now sums to zero.
+void SaveCopyTest::binaryCopy() {
+    QFETCH(QString, algorithm);
+    QFETCH(int, width);
+    QFETCH(QString, order);
+    QFETCH(QString, form);
+    QFETCH(QString, start);
+    QFETCH(QString, length);
+    QFETCH(QString, address);
+
+    const QString input = OpenFixture();
+    ChooseAlgorithm(*form_, algorithm);
+    if (order == QStringLiteral("big")) form_->BigEndianAction->trigger();
+    if (form == QStringLiteral("twos")) form_->TwosComplementAction->trigger();
+    if (form == QStringLiteral("ones")) form_->OnesComplementAction->trigger();
+    QTest::mouseClick(WidthButton(*form_, false, width), Qt::LeftButton);
+    QTest::mouseClick(WidthButton(*form_, true, width), Qt::LeftButton);
+    form_->Edit1->setText(start);
+    form_->Edit2->setText(length);
+    const QString copy = InDir("copy.bin");
+    save_.Answers << copy;
+    BoxAnswerer answerer;
+    QVERIFY(SaveCopy(*form_, address));
+    QVERIFY2(answerer.Boxes.isEmpty(), qPrintable(answerer.Boxes.value(0).Text));
+
+    const QString lines = form_->Memo1->toPlainText();
+    const QString stored = lines.section(QLatin1Char('\n'), 2, 2);
+    const QString at = stored.section(QStringLiteral("at ["), 1).left(8);
+    if (!address.isEmpty()) QCOMPARE(at, address.rightJustified(8, QLatin1Char('0')));
+    const std::uint64_t field = at.toULongLong(nullptr, 16);
+    const unsigned size = algorithm.isEmpty() ? unsigned(width) : 4;
+    QCOMPARE(stored, QStringLiteral("Stored %1 at [%2] in copy.bin")
+                         .arg(BytesAt(*OpenSourceFile(copy.toStdString()), field, size), at));
+
+    // vellomar-sum is given the range as far as the file reaches: it proves
+    // its copy over the range it is given, which past the end would take in
+    // the bytes a field past the end adds.
+    const QString cliCopy = InDir("cli copy.bin");
+    const std::uint64_t first = start.toULongLong(nullptr, 16);
+    const std::uint64_t held = std::min<std::uint64_t>(length.toULongLong(nullptr, 16), 64 - first);
+    QStringList args{"--read",   QString::number(width),    "--endian", order, "--start", start,
+                     "--length", QString::number(held, 16), "--store",  at,    "-o",      cliCopy,
+                     input};
+    if (algorithm.isEmpty())
+        args << "--add" << QString::number(width) << "--form" << form;
+    else
+        args << "--algorithm" << algorithm;
+    const QString cliLines = Cli(args);
+    QCOMPARE(lines, cliLines + stored + QLatin1Char('\n'));
+    QCOMPARE(Contents(copy), Contents(cliCopy));
+    const std::vector<std::byte> fixture = Fixture();
+    QCOMPARE(Contents(input), QByteArray(reinterpret_cast<const char*>(fixture.data()), int(fixture.size())));
+
+    if (form == QStringLiteral("twos")) {
+        PassSettings settings;
+        settings.Read = *UnitWidthFromBytes(unsigned(width));
+        settings.Order = order == QStringLiteral("big") ? ByteOrder::Big : ByteOrder::Little;
+        const ChecksumRange range{start.toULongLong(nullptr, 16), length.toULongLong(nullptr, 16)};
+        const ChecksumReport again = RunChecksumPass(*OpenSourceFile(copy.toStdString()), range, settings);
+        QCOMPARE(SumValue(again, settings.Read), std::uint64_t{0});
+    }
+}
+
+void SaveCopyTest::imageCopy_data() {
+    QTest::addColumn<bool>("srec");
+    QTest::addColumn<QString>("address"); // empty: the one offered
+    // clang-format off
+    QTest::newRow("Intel HEX, the last bytes") << false << "";
+    QTest::newRow("Intel HEX, in a gap between records") << false << "0801102A";
+    QTest::newRow("S-record, the last bytes") << true << "";
+    // clang-format on
+}
+
+// An image's copy is an image of the same format that vellomar-sum --store
+// writes too; read as memory, its range sums to zero with the two's
+// complement in place.
+void SaveCopyTest::imageCopy() {
+    QFETCH(bool, srec);
+    QFETCH(QString, address);
+
+    // 0801 1000 to 0801 105D, with a gap at 0801 1028 to 0801 103F.
+    const std::vector<ImageRecordData> records = {
+        {0x08011000, std::vector<std::uint8_t>(24, 0x5A)},
+        {0x08011018, std::vector<std::uint8_t>(16, 0xC3)},
+        {0x08011040, std::vector<std::uint8_t>(30, 0x17)},
+    };
+    const char* name = srec ? "app.s37" : "app.hex";
+    const QString input =
+        QString::fromStdString(dir_->WriteText(name, srec ? WriteSRecords(records) : WriteIntelHex(records)));
+    open_.Answers << input;
+    form_->OpenImageAction->trigger();
+    QCOMPARE(form_->Edit1->text(), QStringLiteral("08011000"));
+    QCOMPARE(form_->Edit2->text(), QStringLiteral("0000005E"));
+    form_->TwosComplementAction->trigger();
+    QTest::mouseClick(form_->RadioButton4, Qt::LeftButton);
+    QTest::mouseClick(form_->RadioButton7, Qt::LeftButton);
+    const QString copy = InDir(srec ? "out.s37" : "out.hex");
+    save_.Answers << copy;
+    BoxAnswerer answerer;
+    QVERIFY(SaveCopy(*form_, address));
+    QVERIFY2(answerer.Boxes.isEmpty(), qPrintable(answerer.Boxes.value(0).Text));
+
+    const ImageFormat format = srec ? ImageFormat::SRecord : ImageFormat::IntelHex;
+    const std::unique_ptr<ImageSource> image = OpenImageSource(copy.toStdString(), format);
+    const QString at = address.isEmpty() ? QStringLiteral("0801105C") : address;
+    const QString lines = form_->Memo1->toPlainText();
+    const QString stored = lines.section(QLatin1Char('\n'), 2, 2);
+    QCOMPARE(stored, QStringLiteral("Stored %1 at [%2] in %3")
+                         .arg(BytesAt(*image, at.toULongLong(nullptr, 16), 2), at, QFileInfo(copy).fileName()));
+
+    const QString cliCopy = InDir("cli copy");
+    const QString cliLines = Cli({"--input", srec ? "srec" : "ihex", "--read", "2", "--add", "2", "--form", "twos",
+                                  "--start", "08011000", "--length", "5E", "--store", at, "-o", cliCopy, input});
+    QCOMPARE(lines, cliLines + stored + QLatin1Char('\n'));
+    QCOMPARE(Contents(copy), Contents(cliCopy));
+
+    const ChecksumReport again = RunChecksumPass(*image, {0x08011000, 0x5E}, Reading(UnitWidth::Two));
+    QCOMPARE(SumValue(again, UnitWidth::Two), std::uint64_t{0});
+}
+
+// The held file chosen as the copy's path is replaced, and the window reads
+// it anew: Calculate over the same range then sums to zero.
+void SaveCopyTest::copyOverTheHeldFile() {
+    const QString input = OpenFixture();
+    form_->TwosComplementAction->trigger();
+    save_.Answers << input;
+    BoxAnswerer answerer;
+    QVERIFY(SaveCopy(*form_));
+    QVERIFY2(answerer.Boxes.isEmpty(), qPrintable(answerer.Boxes.value(0).Text));
+    QVERIFY(form_->Memo1->toPlainText().endsWith(QStringLiteral(" at [0000003F] in fixture.bin\n")));
+    QCOMPARE(Entries(dir_->Path()), QStringList{input});
+
+    form_->SumAction->trigger();
+    QVERIFY(Calculate(*form_));
+    QCOMPARE(form_->Memo1->toPlainText().section(QLatin1Char('\n'), 1, 1), QStringLiteral("00"));
+    QCOMPARE(form_->Edit2->text(), QStringLiteral("00000040"));
+}
+
+void SaveCopyTest::failureLeavesNoFile_data() {
+    QTest::addColumn<QString>("destination"); // in the test's folder
+    QTest::addColumn<QString>("reason");
+    // clang-format off
+    QTest::newRow("a folder that does not exist") << "missing/copy.bin" << "No such file or directory";
+    // Only the rename into place fails: the copy was written and proved.
+    QTest::newRow("a folder in the file's place") << "folder" << "Is a directory";
+    // clang-format on
+}
+
+void SaveCopyTest::failureLeavesNoFile() {
+    QFETCH(QString, destination);
+    QFETCH(QString, reason);
+
+    OpenFixture();
+    std::filesystem::create_directory(dir_->Path() / "folder");
+    const QStringList before = Entries(dir_->Path());
+    form_->Memo1->setPlainText(kEarlierLines);
+    const QString copy = InDir(destination.toUtf8().constData());
+    save_.Answers << copy;
+    BoxAnswerer answerer;
+    QVERIFY(SaveCopy(*form_));
+
+    const SeenBox box = answerer.Only();
+    QCOMPARE(box.Title, QStringLiteral("Vellomar"));
+    QCOMPARE(box.Icon, QMessageBox::Critical);
+    QVERIFY2(box.Text.startsWith(copy + QLatin1Char(':')) && box.Text.endsWith(reason + QLatin1Char('.')),
+             qPrintable(box.Text));
+    QCOMPARE(Entries(dir_->Path()), before);
+    QCOMPARE(form_->Memo1->toPlainText(), kEarlierLines);
+    QVERIFY(form_->SaveCopyAction->isEnabled());
+}
+
+void SaveCopyTest::enabledWithAFileAndNoPassAndCancelWritesNothing() {
+    QVERIFY(!form_->SaveCopyAction->isEnabled());
+    // A gated source standing for a real file of zeros: the copy would be
+    // made from that file once the pass had ended.
+    const std::uint64_t size = 4 * kPassBlockBytes;
+    const std::string input = dir_->Write("zeros.bin", std::vector<std::byte>(size));
+    auto gated = std::make_unique<GatedSource>(size, 1, input);
+    GatedSource* source = gated.get();
+    form_->HoldSourceFile(std::move(gated));
+    QVERIFY(form_->SaveCopyAction->isEnabled());
+    form_->Memo1->setPlainText(kEarlierLines);
+
+    const QStringList before = Entries(dir_->Path());
+    save_.Answers << InDir("copy.bin");
+    QSignalSpy shown(form_.get(), &TForm1::PassShown);
+    VisitSaveCopy(*form_);
+    QVERIFY(form_->PassRunning());
+    source->WaitUntilHeld();
+    QVERIFY(!form_->SaveCopyAction->isEnabled());
+    QProgressDialog* progress = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((progress = form_->Pass().ProgressDialog()) && progress->isVisible(), kPatience);
+    QTest::mouseClick(progress->findChild<QPushButton*>(), Qt::LeftButton);
+    source->Release();
+    QVERIFY(shown.wait(kPatience));
+
+    QCOMPARE(Entries(dir_->Path()), before);
+    QCOMPARE(form_->Memo1->toPlainText(), kEarlierLines);
+    QVERIFY(form_->SaveCopyAction->isEnabled());
+}
+
+void SaveCopyTest::qtSaveDialog() {
+    form_->SaveDialog1 = ChooseFileWithSaveDialog;
+    OpenFixture();
+
+    QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
+    QString name, folder;
+    bool active = false;
+    WhenReady(
+        form_.get(), [] { return ShownFileDialog() != nullptr; },
+        [&] {
+            QFileDialog* dialog = ShownFileDialog();
+            active = Activate(dialog);
+            mode = dialog->acceptMode();
+            auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            name = field ? field->text() : QStringLiteral("?");
+            folder = dialog->directory().absolutePath();
+            if (!field || !active) {
+                dialog->reject();
+                return;
+            }
+            field->setFocus();
+            field->setText(QStringLiteral("typed.bin"));
+            QTest::keyClick(field, Qt::Key_Return);
+        });
+    QSignalSpy shown(form_.get(), &TForm1::PassShown);
+    BoxAnswerer answerer;
+    VisitSaveCopy(*form_); // OK on the address offered; the save dialog next
+    QVERIFY(active);
+    QCOMPARE(mode, QFileDialog::AcceptSave);
+    QCOMPARE(name, QStringLiteral("fixture-patched.bin"));
+    QCOMPARE(folder, QString::fromStdString(dir_->Path().string()));
+    QVERIFY(!form_->PassRunning() || shown.wait(kPatience));
+    QVERIFY2(answerer.Boxes.isEmpty(), qPrintable(answerer.Boxes.value(0).Text));
+    QVERIFY(form_->Memo1->toPlainText().endsWith(QStringLiteral(" at [0000003F] in typed.bin\n")));
+    QVERIFY(QFileInfo::exists(InDir("typed.bin")));
+}
+
+QTEST_MAIN(SaveCopyTest)
+#include "SaveCopyTest.moc"

@@ -1,0 +1,68 @@
+#include "SaveCopyDialog.h"
+
+#include "vellomar/FormatHex.h"
+#include "vellomar/RangeEntry.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+std::variant<std::uint64_t, QString> ReadStoreAddress(const QString& text, unsigned size) {
+    const vellomar::FieldValue value = vellomar::ParseHexField(text.toStdString());
+    if (std::holds_alternative<vellomar::InputError>(value))
+        return QStringLiteral("The address \"%1\" is not a hexadecimal number of up to eight digits.").arg(text);
+    const std::uint64_t address = std::get<std::uint32_t>(value);
+    // Offsets and image addresses end at FFFFFFFF, and so must the field.
+    if (address + size - 1 > 0xFFFFFFFFu)
+        return QStringLiteral("The result's %1 bytes from %2 would run past FFFFFFFF.")
+            .arg(size)
+            .arg(QString::fromStdString(vellomar::FormatHex(address, 8)));
+    return address;
+}
+
+SaveCopyDialog::SaveCopyDialog(std::uint64_t address, unsigned size, QWidget* parent)
+    : QDialog(parent), address_(address), size_(size) {
+    setObjectName(QStringLiteral("SaveCopyDialog"));
+    setWindowTitle(QStringLiteral("Save Copy With Result"));
+
+    auto* explanation = new QLabel(
+        QStringLiteral("The copy holds the result's %1 %2 at this address, in the chosen byte order.\n"
+                       "They are left out of the calculation, so the result does not depend on what they hold now.")
+            .arg(size)
+            .arg(size == 1 ? QStringLiteral("byte") : QStringLiteral("bytes")),
+        this);
+    AddressEdit = new QLineEdit(QString::fromStdString(vellomar::FormatHex(address, 8)), this);
+    AddressEdit->setObjectName(QStringLiteral("AddressEdit"));
+    ErrorLabel = new QLabel(this);
+    ErrorLabel->setObjectName(QStringLiteral("ErrorLabel"));
+    ErrorLabel->setWordWrap(true);
+    ErrorLabel->hide();
+    Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    for (QAbstractButton* button : Buttons->buttons()) button->setIcon(QIcon());
+    connect(Buttons, &QDialogButtonBox::accepted, this, &SaveCopyDialog::accept);
+    connect(Buttons, &QDialogButtonBox::rejected, this, &SaveCopyDialog::reject);
+
+    auto* fields = new QFormLayout;
+    fields->addRow(QStringLiteral("Address:"), AddressEdit);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(explanation);
+    layout->addLayout(fields);
+    layout->addWidget(ErrorLabel);
+    layout->addWidget(Buttons);
+    AddressEdit->setFocus();
+    AddressEdit->selectAll();
+}
+
+void SaveCopyDialog::accept() {
+    const auto read = ReadStoreAddress(AddressEdit->text(), size_);
+    if (const auto* message = std::get_if<QString>(&read)) {
+        ErrorLabel->setText(*message);
+        ErrorLabel->show();
+        return;
+    }
+    address_ = std::get<std::uint64_t>(read);
+    QDialog::accept();
+}
