@@ -7,6 +7,7 @@
 #include "vellomar/Identify.h"
 #include "vellomar/ImageFormatError.h"
 #include "vellomar/ImageSource.h"
+#include "vellomar/MessageName.h"
 
 #include <nlohmann/json.hpp>
 
@@ -23,7 +24,8 @@ constexpr std::uint64_t kMostBytes = std::uint64_t{1} << 30;
 
 std::vector<std::byte> ReadAll(SourceFile& source, std::uint64_t from, std::uint64_t to) {
     if (to - from > kMostBytes)
-        throw std::invalid_argument(source.Path() + ": more than 1 GiB to search; --identify reads each FILE whole");
+        throw std::invalid_argument(MessageName(source.Path()) +
+                                    ": more than 1 GiB to search; --identify reads each FILE whole");
     std::vector<std::byte> bytes(static_cast<std::size_t>(to - from));
     source.SetPosition(from);
     std::size_t have = 0;

@@ -11,6 +11,8 @@
 #include "vellomar/Kernels.h"
 #include "InOrder.h"
 #include "JsonReport.h"
+#include "ListLines.h"
+#include "vellomar/MessageName.h"
 #include "vellomar/ParallelPass.h"
 #include "vellomar/UsableCores.h"
 #include "vellomar/ResultLines.h"
@@ -22,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -89,8 +92,8 @@ int SumFiles(const CommandLine& line, std::ostream& out, std::ostream& err, cons
             else out << ResultText(report, line.Add, line.Form);
             if (line.Expect && !SameSum(sum, *line.Expect)) {
                 out.flush();
-                err << kProgram << ": " << path << ": checksum mismatch: expected " << *line.Expect << ", computed " << sum
-                    << '\n';
+                err << kProgram << ": " << MessageName(path) << ": checksum mismatch: expected " << *line.Expect
+                    << ", computed " << sum << '\n';
                 status = std::max(status, kExitFileError);
             }
         },
@@ -98,74 +101,94 @@ int SumFiles(const CommandLine& line, std::ostream& out, std::ostream& err, cons
     return status;
 }
 
-// The whole text of a check list; small enough to hold (a line per file).
-std::string ReadList(const std::string& path, const SourceOpener& open) {
-    const auto file = open(path);
-    std::string text;
-    std::byte block[64 * 1024];
-    for (std::size_t got; (got = file->Read(block)) > 0;)
-        text.append(reinterpret_cast<const char*>(block), got);
-    return text;
-}
-
 std::string Counted(std::size_t n, const char* one, const char* many) {
     return std::to_string(n) + ' ' + (n == 1 ? one : many);
 }
 
-// Checks each file named in the list against its listed sum.
+// One line of a check list that is not blank, as taken from the list.
+struct ListEntry {
+    ListLine Line;
+    std::optional<ListedFile> Listed; // none: the line is malformed
+};
+
+// Checks each file named in the list against its listed sum. The list is
+// read as a stream, a line at a time as the files are summed, so memory does
+// not grow with it.
 int CheckList(const CommandLine& line, std::ostream& out, std::ostream& err, const SourceOpener& open) {
     const std::string& listPath = *line.CheckList;
-    const std::string listName = listPath == "-" ? "standard input" : listPath;
-    std::string text;
+    const std::string listName = listPath == "-" ? "standard input" : MessageName(listPath);
+    std::unique_ptr<SourceFile> list;
     try {
-        text = ReadList(listPath, open);
+        list = open(listPath);
     } catch (const FileOpenError& e) {
         err << kProgram << ": " << e.what() << '\n';
         return kExitFileError;
-    } catch (const FileReadError& e) {
-        err << kProgram << ": " << e.what() << '\n';
-        return kExitFileError;
     }
-
-    // Every line of the list, with its number; blank lines are left out.
-    struct Row {
-        std::size_t Number;
-        std::optional<ListedFile> Listed;
-    };
-    std::vector<Row> rows;
-    std::size_t number = 0;
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t end = std::min(text.find('\n', at), text.size());
-        const std::string_view row(text.data() + at, end - at);
-        at = end + 1;
-        ++number;
-        if (!row.empty() && row != "\r") rows.push_back({number, ParseChecksumLine(row)});
-    }
+    ListLines lines(*list);
 
     std::size_t wellFormed = 0, malformed = 0, mismatched = 0, unreadable = 0;
-    CommandThreads threads(line, rows.size());
-    InOrder<std::optional<FileSum>>(
-        rows.size(), threads.FileThreads(),
-        [&](std::size_t i) -> std::optional<FileSum> {
-            if (!rows[i].Listed) return std::nullopt;
-            return SumFile(rows[i].Listed->Name, line, open, threads.ForPass());
+    bool notText = false;
+    std::optional<std::string> readError;
+    // Several threads for a list of any length (its length is not known
+    // before it ends); those that find no line left give theirs to the rest.
+    CommandThreads threads(line, std::numeric_limits<std::size_t>::max());
+    InOrderStream<ListEntry, std::optional<FileSum>>(
+        threads.FileThreads(), 16 * std::size_t{threads.FileThreads()},
+        [&]() -> std::optional<ListEntry> {
+            // A read error ends the list where it stands: what came before it
+            // is still checked and reported.
+            if (readError) return std::nullopt;
+            try {
+                for (;;) {
+                    std::optional<ListLine> next = lines.Next();
+                    if (!next) return std::nullopt;
+                    if (next->Text.empty() && !next->TooLong && !next->HoldsNul) continue; // blank
+                    ListEntry entry{std::move(*next), std::nullopt};
+                    if (!entry.Line.TooLong && !entry.Line.HoldsNul) entry.Listed = ParseChecksumLine(entry.Line.Text);
+                    return entry;
+                }
+            } catch (const FileReadError& e) {
+                readError = e.what();
+                return std::nullopt;
+            }
         },
-        [&](std::size_t i, std::optional<FileSum>& outcome) {
-            const Row& row = rows[i];
-            if (!row.Listed) {
+        [&](ListEntry& entry) -> std::optional<FileSum> {
+            if (!entry.Listed) return std::nullopt;
+            // Standard input is the list itself; as a listed file it would
+            // take the list's own lines.
+            if (listPath == "-" && entry.Listed->Name == "-") {
+                FileSum refused;
+                refused.Error = "-: standard input holds the list; a listed file cannot be read from it";
+                refused.Status = kExitFileError;
+                return refused;
+            }
+            return SumFile(entry.Listed->Name, line, open, threads.ForPass());
+        },
+        [&](ListEntry& entry, std::optional<FileSum>& outcome) {
+            const ListLine& row = entry.Line;
+            if (row.HoldsNul) {
                 out.flush();
-                err << kProgram << ": " << listName << ": " << row.Number << ": improperly formatted checksum line\n";
+                err << kProgram << ": " << listName << ": " << row.Number
+                    << ": a NUL byte: not a list of checksums; the rest of it is not read\n";
+                notText = true;
+                return;
+            }
+            if (!entry.Listed) {
+                out.flush();
+                err << kProgram << ": " << listName << ": " << row.Number << ": improperly formatted checksum line";
+                if (row.TooLong) err << " (longer than " << kMaxListLineChars << " characters)";
+                err << '\n';
                 ++malformed;
                 return;
             }
             ++wellFormed;
-            const std::string name = EscapedName(row.Listed->Name);
+            const std::string name = EscapedName(entry.Listed->Name);
             if (!outcome->Report) {
                 out.flush();
                 err << kProgram << ": " << outcome->Error << '\n';
                 out << name << ": FAILED open or read\n";
                 ++unreadable;
-            } else if (SameSum(SumLine(*outcome->Report, line.Add, line.Form), row.Listed->Sum)) {
+            } else if (SameSum(SumLine(*outcome->Report, line.Add, line.Form), entry.Listed->Sum)) {
                 out << name << ": OK\n";
             } else {
                 out << name << ": FAILED\n";
@@ -174,14 +197,18 @@ int CheckList(const CommandLine& line, std::ostream& out, std::ostream& err, con
         },
         [&] { threads.Leave(); });
     out.flush();
+    if (readError) {
+        err << kProgram << ": " << *readError << '\n';
+        return kExitFileError;
+    }
     if (wellFormed == 0) {
-        err << kProgram << ": " << listName << ": no properly formatted checksum lines found\n";
+        if (!notText) err << kProgram << ": " << listName << ": no properly formatted checksum lines found\n";
         return kExitFileError;
     }
     if (malformed) err << kProgram << ": WARNING: " << Counted(malformed, "line is", "lines are") << " improperly formatted\n";
     if (unreadable) err << kProgram << ": WARNING: " << Counted(unreadable, "listed file", "listed files") << " could not be read\n";
     if (mismatched) err << kProgram << ": WARNING: " << Counted(mismatched, "computed checksum", "computed checksums") << " did NOT match\n";
-    return malformed || unreadable || mismatched ? kExitFileError : kExitOk;
+    return notText || malformed || unreadable || mismatched ? kExitFileError : kExitOk;
 }
 
 // What --debug says of the kernels: the instruction set chosen (and why

@@ -10,6 +10,7 @@
 #include "vellomar/ImageFormatError.h"
 #include "vellomar/ResultLines.h"
 #include "vellomar/StoreValue.h"
+#include "vellomar/MessageName.h"
 
 #include <chrono>
 #include <cstdio>
@@ -43,7 +44,7 @@ int StoreFile(const CommandLine& line, std::ostream& out, std::ostream& err, con
     const StoreTarget& target = *line.Store;
     const unsigned size = StoredSize(line.Settings.Algo, line.Add);
     if (!target.InPlace && SameFile(path, target.Destination)) {
-        err << kProgram << ": -o " << target.Destination << " is " << path
+        err << kProgram << ": -o " << MessageName(target.Destination) << " is " << MessageName(path)
             << " itself; --in-place stores into the input\n";
         return kExitUsage;
     }
@@ -66,8 +67,8 @@ int StoreFile(const CommandLine& line, std::ostream& out, std::ostream& err, con
     if (line.Expect && !SameSum(shown, *line.Expect)) {
         out << (line.OneLine ? ChecksumLine(shown, path) + '\n' : ResultText(report, line.Add, line.Form));
         out.flush();
-        err << kProgram << ": " << path << ": checksum mismatch: expected " << *line.Expect << ", computed " << shown
-            << "; nothing was stored\n";
+        err << kProgram << ": " << MessageName(path) << ": checksum mismatch: expected " << *line.Expect
+            << ", computed " << shown << "; nothing was stored\n";
         return kExitFileError;
     }
 

@@ -5,6 +5,7 @@
 #include "vellomar/FormatHex.h"
 #include "vellomar/ImageFormatError.h"
 #include "vellomar/ImageSource.h"
+#include "vellomar/MessageName.h"
 #include "vellomar/ParallelPass.h"
 
 #include <stdexcept>
@@ -65,7 +66,7 @@ FileSum SumFile(const std::string& path, const CommandLine& line, const SourceOp
         result.Input = image->Format() == ImageFormat::IntelHex ? InputKind::IntelHex : InputKind::SRecord;
         const std::optional<ChecksumRange> range = ImageRange(line, *image);
         if (!range) {
-            result.Error = path + ": The end offset lies before the image's lowest address, " +
+            result.Error = MessageName(path) + ": The end offset lies before the image's lowest address, " +
                            FormatHex(image->LowestAddress(), 8) + ".";
             result.ErrorKind = "inverted-range";
             result.Status = kExitUsage;
@@ -84,7 +85,7 @@ FileSum SumFile(const std::string& path, const CommandLine& line, const SourceOp
     } catch (const std::exception& e) {
         // A fault of the program's own, not of the file; still one file's
         // failure, named, and the other files go on.
-        Failed(result, path + ": internal error: " + e.what(), "internal", 0);
+        Failed(result, MessageName(path) + ": internal error: " + e.what(), "internal", 0);
     }
     return result;
 }

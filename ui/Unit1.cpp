@@ -303,7 +303,9 @@ void TForm1::OpenFile(const QString& path) {
 
 void TForm1::HoldSourceFile(std::unique_ptr<vellomar::SourceFile> file) {
     if (pass_.Running()) return; // the pass reads the file held now
-    const std::uint64_t size = file->Size();
+    // A pseudo-file opens as a stream without a size: the largest length
+    // reads it to its end.
+    const std::uint64_t size = file->IsStream() ? 0xFFFFFFFF : file->Size();
     sourceFile_ = std::move(file);
     heldImagePath_.clear();
     setWindowTitle(FileNameOf(QFile::decodeName(QByteArray::fromStdString(sourceFile_->Path()))));

@@ -1,5 +1,7 @@
 #include "vellomar/ImageFormatError.h"
 
+#include "vellomar/MessageName.h"
+
 namespace vellomar {
 
 namespace {
@@ -7,7 +9,7 @@ namespace {
 // The message from its facts; `line` 0 for the whole file, `otherLine` 0
 // for one line.
 std::string ImageMessage(const std::string& path, std::uint64_t line, std::uint64_t otherLine, const std::string& reason) {
-    std::string text = "Cannot read image \"" + path + "\"";
+    std::string text = "Cannot read image " + QuotedMessageName(path);
     if (otherLine != 0)
         text += " at lines " + std::to_string(line) + " and " + std::to_string(otherLine);
     else if (line != 0)

@@ -49,16 +49,19 @@ inline std::uint32_t PlaceData(const RecordLine& record, const AddressBase& base
 }
 
 // Indexes every data record with bytes, by address, and refuses two that
-// give the same address.
-std::vector<IndexedRecord> IndexRecords(SourceFile& text, ImageFormat format) {
+// give the same address. `expected` is the number of such records the scan
+// found: the index takes that room once (a vector left to grow would hold up
+// to twice it), and more only if the text changed in between.
+std::vector<IndexedRecord> IndexRecords(SourceFile& text, ImageFormat format, std::uint64_t expected) {
     RecordReader reader(text, format);
     std::vector<IndexedRecord> records;
+    records.reserve(static_cast<std::size_t>(expected));
     AddressBase base;
     for (const RecordLine* record; (record = NextRecord(reader, text.Path())) && record->Kind != RecordKind::End;) {
         if (record->Kind == RecordKind::Base) base = {record->NewBase, record->Segmented};
         if (record->Kind != RecordKind::Data || record->Length == 0) continue;
         records.push_back({record->Offset, record->Line, PlaceData(*record, base, text.Path()), record->Address,
-                           record->Length});
+                           record->Length, record->Chars});
     }
     std::sort(records.begin(), records.end(), [](const IndexedRecord& a, const IndexedRecord& b) {
         return a.Address != b.Address ? a.Address < b.Address : a.Line < b.Line;
@@ -86,6 +89,7 @@ ImageLayout ScanImage(SourceFile& text, ImageFormat format) {
     bool anyData = false;
     bool ended = false;
     std::uint64_t dataRecords = 0;
+    std::uint64_t recordsWithBytes = 0;
     std::uint64_t previousEnd = 0;
     std::uint64_t lastCheckpoint = 0;
     AddressBase base;
@@ -98,6 +102,7 @@ ImageLayout ScanImage(SourceFile& text, ImageFormat format) {
             case RecordKind::Data: {
                 ++dataRecords;
                 if (record.Length == 0) break;
+                ++recordsWithBytes;
                 const std::uint64_t first = PlaceData(record, base, path);
                 const std::uint64_t end = first + record.Length;
                 anyData = true;
@@ -150,7 +155,7 @@ ImageLayout ScanImage(SourceFile& text, ImageFormat format) {
 
     layout.Lowest = lowest;
     layout.Highest = highest;
-    if (!layout.Ascending) layout.Records = IndexRecords(text, format);
+    if (!layout.Ascending) layout.Records = IndexRecords(text, format, recordsWithBytes);
     return layout;
 }
 

@@ -26,16 +26,20 @@ struct ImageCheckpoint {
     AddressBase Base;
 };
 
-// One data record of a text whose records do not ascend.
+// One data record of a text whose records do not ascend: 32 bytes each, the
+// whole of what such an image holds per record besides a bounded window.
 struct IndexedRecord {
     std::uint64_t TextOffset = 0;
     std::uint64_t Line = 0;
     std::uint32_t Address = 0;      // where its first byte lies
     std::uint32_t AddressField = 0; // as written on its line
     std::uint16_t Length = 0;
+    std::uint16_t Chars = 0; // its line's characters, line end included
 
     std::uint64_t EndAddress() const { return std::uint64_t(Address) + Length; }
+    std::uint64_t TextEnd() const { return TextOffset + Chars; }
 };
+static_assert(sizeof(IndexedRecord) == 32);
 
 // What the open found: the image's extent and how to find its data again.
 struct ImageLayout {
@@ -53,11 +57,18 @@ struct ImageLayout {
 
 // Checks every line of the text and returns the image's layout; any damage
 // throws ImageFormatError. Reads the text once, or twice when the records do
-// not ascend (the second time to index them).
+// not ascend (the second time to index them, into an index sized once from
+// the count the first reading found).
 ImageLayout ScanImage(SourceFile& text, ImageFormat format);
 
 // Text bytes between two checkpoints, at least: reading from an address
 // decodes at most about this much text before reaching it.
+// (512 bytes in the fuzz targets' build, VELLOMAR_SMALL_BUFFERS, so that
+// small texts hold many.)
+#ifdef VELLOMAR_SMALL_BUFFERS
+inline constexpr std::uint64_t kCheckpointSpacing = 512;
+#else
 inline constexpr std::uint64_t kCheckpointSpacing = 64 * 1024;
+#endif
 
 } // namespace vellomar

@@ -3,6 +3,7 @@
 #include "vellomar/FileErrors.h"
 #include "vellomar/ImageFormatError.h"
 #include "image/ImageScan.h"
+#include "image/RecordWindow.h"
 #include "image/records/SpareBytes.h"
 
 #include <algorithm>
@@ -14,14 +15,15 @@ namespace {
 
 // The image as a source. When the text's data records ascend, a read walks
 // them in text order from the checkpoint at or below its start, one decoded
-// record at a time, and fills what lies between them. Otherwise a read
-// fetches the records it covers from the index, in the order of their lines
-// in the text, so records that lie near each other in the text are decoded
-// from one buffer-full of it.
+// record at a time, and fills what lies between them. Otherwise a read goes
+// through a window of the image that is loaded from the index (see
+// RecordWindow).
 class TextImageSource final : public ImageSource {
 public:
-    TextImageSource(std::unique_ptr<SourceFile> text, ImageFormat format, std::byte fill, ImageLayout layout)
-        : text_(std::move(text)), format_(format), fill_(fill), layout_(std::move(layout)), reader_(*text_, format) {}
+    TextImageSource(std::unique_ptr<SourceFile> text, ImageFormat format, std::byte fill, ImageLayout layout,
+                    WindowLimits limits)
+        : text_(std::move(text)), format_(format), fill_(fill), layout_(std::move(layout)), reader_(*text_, format),
+          window_(layout_.Records, fill, limits) {}
 
     const std::string& Path() const override { return text_->Path(); }
 
@@ -44,11 +46,15 @@ private:
     }
     // Carries the line to Read, which makes it a FileReadError.
     [[noreturn]] static void Changed(std::uint64_t line) { throw RecordFault{.Reason = {}, .Line = line}; }
+    void Forget() {
+        streaming_ = false;
+        reader_.Discard();
+        window_.Forget();
+    }
 
     // Fill [at, stop) of the image into `out`; `at` advances as bytes are
     // delivered, so a failure names the address it stopped at.
     void ReadAscending(std::byte* out, std::uint64_t& at, std::uint64_t stop);
-    void ReadIndexed(std::byte* out, std::uint64_t& at, std::uint64_t stop);
 
     void SeekAscending(std::uint64_t address);
     [[gnu::always_inline]] inline bool NextAscendingRecord();
@@ -72,8 +78,8 @@ private:
     std::size_t next_ = 0;
     AddressBase base_;
 
-    // The indexed records a read covers, in text order; kept to reuse.
-    std::vector<std::size_t> fetch_;
+    // The records out of order: the window they are read through.
+    RecordWindow window_;
 };
 
 std::size_t TextImageSource::Read(std::span<std::byte> buffer) {
@@ -87,16 +93,14 @@ std::size_t TextImageSource::Read(std::span<std::byte> buffer) {
         if (layout_.Ascending)
             ReadAscending(buffer.data(), at, stop);
         else
-            ReadIndexed(buffer.data(), at, stop);
+            window_.Read(reader_, buffer.data(), at, stop);
     } catch (const RecordFault& fault) {
         // What the reader holds came from the changed text; the next read
         // starts afresh.
-        streaming_ = false;
-        reader_.Discard();
+        Forget();
         throw FileReadError::Changed(Path(), at, fault.Line);
     } catch (...) {
-        streaming_ = false;
-        reader_.Discard();
+        Forget();
         throw;
     }
     position_ = stop;
@@ -179,36 +183,10 @@ inline bool TextImageSource::NextAscendingRecord() {
     return false;
 }
 
-void TextImageSource::ReadIndexed(std::byte* out, std::uint64_t& at, std::uint64_t stop) {
-    const std::uint64_t first = at;
-    const auto& records = layout_.Records;
-    const auto from = std::partition_point(records.begin(), records.end(),
-                                           [&](const IndexedRecord& r) { return r.EndAddress() <= first; });
-    fetch_.clear();
-    for (auto r = from; r != records.end() && r->Address < stop; ++r)
-        fetch_.push_back(static_cast<std::size_t>(r - records.begin()));
-    std::sort(fetch_.begin(), fetch_.end(),
-              [&](std::size_t a, std::size_t b) { return records[a].TextOffset < records[b].TextOffset; });
-
-    std::memset(out, static_cast<int>(fill_), static_cast<std::size_t>(stop - first));
-    for (const std::size_t index : fetch_) {
-        // Each record from its own line, which must still hold it.
-        const IndexedRecord& expected = records[index];
-        at = std::max<std::uint64_t>(expected.Address, first);
-        reader_.Seek(expected.TextOffset, expected.Line, true);
-        const RecordLine* record = reader_.Next();
-        if (!record || record->Kind != RecordKind::Data || record->Offset != expected.TextOffset ||
-            record->Address != expected.AddressField || record->Length != expected.Length)
-            Changed(expected.Line);
-        const std::uint64_t end = std::min(expected.EndAddress(), stop);
-        std::memcpy(out + (at - first), record->Data + (at - expected.Address), static_cast<std::size_t>(end - at));
-    }
-    at = stop;
-}
-
 } // namespace
 
-std::unique_ptr<ImageSource> OpenImageSource(std::unique_ptr<SourceFile> text, ImageFormat format, std::byte fill) {
+std::unique_ptr<ImageSource> OpenImageSource(std::unique_ptr<SourceFile> text, ImageFormat format, std::byte fill,
+                                             WindowLimits limits) {
     // The text is read more than once, at the open and again at every read,
     // and its size is checked each time; a stream gives neither.
     try {
@@ -217,11 +195,15 @@ std::unique_ptr<ImageSource> OpenImageSource(std::unique_ptr<SourceFile> text, I
                                    "An Intel HEX or S-record image cannot be read from a stream such as standard "
                                    "input; name the file");
         ImageLayout layout = ScanImage(*text, format);
-        return std::make_unique<TextImageSource>(std::move(text), format, fill, std::move(layout));
+        return std::make_unique<TextImageSource>(std::move(text), format, fill, std::move(layout), limits);
     } catch (ImageFormatError& e) {
         e.SetFormat(format);
         throw;
     }
+}
+
+std::unique_ptr<ImageSource> OpenImageSource(std::unique_ptr<SourceFile> text, ImageFormat format, std::byte fill) {
+    return OpenImageSource(std::move(text), format, fill, WindowLimits{});
 }
 
 std::unique_ptr<ImageSource> OpenImageSource(const std::string& path, ImageFormat format, std::byte fill) {

@@ -23,8 +23,14 @@ class ThreadBudget;
 
 // Bytes asked of the source per read, and so how often progress is told. A
 // multiple of every unit width, so units never straddle two blocks; small
-// enough to stay in L2 between copy and sum.
+// enough to stay in L2 between copy and sum. The fuzz targets' build
+// (VELLOMAR_SMALL_BUFFERS) takes 4 KiB, so that inputs of a few KiB cross
+// several blocks.
+#ifdef VELLOMAR_SMALL_BUFFERS
+inline constexpr std::size_t kPassBlockBytes = 4 * 1024;
+#else
 inline constexpr std::size_t kPassBlockBytes = 256 * 1024;
+#endif
 
 namespace detail {
 

@@ -1,6 +1,7 @@
 #include "vellomar/FileErrors.h"
 
 #include "vellomar/FormatHex.h"
+#include "vellomar/MessageName.h"
 
 #include <cerrno>
 #include <cstring>
@@ -27,7 +28,7 @@ OpenErrorKind OpenKindOf(int error) {
 }
 
 std::string ReadMessage(const std::string& path, const std::optional<std::uint64_t>& offset, const std::string& reason) {
-    std::string text = "Cannot read file \"" + path + "\"";
+    std::string text = "Cannot read file " + QuotedMessageName(path);
     if (offset) text += " at offset " + FormatHex(*offset, 8);
     return text + ". " + reason;
 }
@@ -70,7 +71,7 @@ std::string_view KindName(ReadErrorKind kind) {
 }
 
 FileOpenError::FileOpenError(const std::string& path, OpenErrorKind kind, int error, const std::string& reason)
-    : std::runtime_error("Cannot open file \"" + path + "\". " + reason), path_(path), kind_(kind),
+    : std::runtime_error("Cannot open file " + QuotedMessageName(path) + ". " + reason), path_(path), kind_(kind),
       errno_(error) {}
 
 FileOpenError::FileOpenError(const std::string& path, int error)

@@ -1,5 +1,6 @@
 #include "vellomar/FileErrors.h"
 #include "vellomar/SourceFile.h"
+#include "sources/DescriptorStream.h"
 #include "sources/FileDescriptor.h"
 
 #include <cerrno>
@@ -148,6 +149,19 @@ std::unique_ptr<SourceFile> OpenSourceFile(const std::string& path) {
 
     if (::fstat(fd.get(), &info) != 0) throw FileOpenError(path, errno);
     RefuseUnlessReadable(path, info.st_mode);
+    // A regular file whose size reads 0 may still hold bytes: the kernel's
+    // pseudo-files (/proc, /sys) make theirs as they are read. One byte read
+    // at the start tells; such a file, or one that fails that read, is read
+    // as a stream to its end, as standard input is, rather than summed as
+    // empty. The read leaves the descriptor's own offset at the start.
+    if (S_ISREG(info.st_mode) && info.st_size == 0) {
+        std::byte probe;
+        ssize_t got;
+        do {
+            got = ::pread(fd.get(), &probe, 1, 0);
+        } while (got < 0 && errno == EINTR);
+        if (got != 0) return std::make_unique<DescriptorStream>(std::move(fd), path);
+    }
     // A larger read-ahead pays for a long read from a disk; for a small file
     // the default covers it, and the call would only cost a system call.
     if (!S_ISREG(info.st_mode) || info.st_size >= kSequentialHintBytes)

@@ -5,6 +5,7 @@
 #include "vellomar/FileErrors.h"
 #include "vellomar/FormatHex.h"
 #include "vellomar/HexDigits.h"
+#include "vellomar/MessageName.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -167,8 +168,8 @@ void PatchRecords(SourceFile& text, int fd, ImageFormat format, std::uint64_t ad
                   std::span<const std::byte> field, ByteSink& sink) {
     const std::string& path = text.Path();
     if (address + field.size() - 1 > 0xFFFFFFFF)
-        throw StoreError(path + ": the field " + FormatHex(address, 8) + "+" + std::to_string(field.size()) +
-                         " runs past FFFFFFFF, the highest address an image holds");
+        throw StoreError(MessageName(path) + ": the field " + FormatHex(address, 8) + "+" +
+                         std::to_string(field.size()) + " runs past FFFFFFFF, the highest address an image holds");
     const bool intel = format == ImageFormat::IntelHex;
     std::vector<TextEdit> edits;
     std::vector<bool> held(field.size(), false);
@@ -217,7 +218,7 @@ void PatchRecords(SourceFile& text, int fd, ImageFormat format, std::uint64_t ad
             }
         }
     } catch (const RecordFault& fault) {
-        throw StoreError(path + ": line " + std::to_string(fault.Line) + ": " + fault.Reason);
+        throw StoreError(MessageName(path) + ": line " + std::to_string(fault.Line) + ": " + fault.Reason);
     }
     const TextStyle style = StyleOf(fd);
     const std::uint64_t textSize = text.Size();
@@ -257,7 +258,7 @@ void PatchRecords(SourceFile& text, int fd, ImageFormat format, std::uint64_t ad
         if (before == 0) continue;
         const std::uint64_t value = count.Value + before;
         const char type = value > 0xFFFF ? '6' : count.Type;
-        if (value > 0xFFFFFF) throw StoreError(path + ": too many records for an S6 count record");
+        if (value > 0xFFFFFF) throw StoreError(MessageName(path) + ": too many records for an S6 count record");
         const std::string line = LineAt(fd, path, count.Offset);
         const std::size_t mark = line.find_first_not_of(" \t");
         std::size_t last = mark + 2;

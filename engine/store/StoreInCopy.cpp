@@ -6,6 +6,7 @@
 #include "store/TempFile.h"
 #include "store/VerifyCopy.h"
 #include "vellomar/FileErrors.h"
+#include "vellomar/MessageName.h"
 
 #include <cerrno>
 #include <chrono>
@@ -41,7 +42,7 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 StoreTimes StoreInCopy(const StoreJob& job) {
     if (!job.InPlace && SameFile(job.Input, job.Destination))
-        throw StoreError(job.Destination + ": is the input itself; a copy must go to another file");
+        throw StoreError(MessageName(job.Destination) + ": is the input itself; a copy must go to another file");
     const std::string destination = ResolvedDestination(job.Destination);
     StoreTimes times;
 

@@ -1,6 +1,7 @@
 #include "store/TempFile.h"
 
 #include "vellomar/FileErrors.h"
+#include "vellomar/MessageName.h"
 
 #include <cerrno>
 #include <cstring>
@@ -52,7 +53,7 @@ public:
 
 private:
     [[noreturn]] void Fail(int error) const {
-        throw StoreError(destination_ + ": cannot write the patched copy: " + Reason(error));
+        throw StoreError(MessageName(destination_) + ": cannot write the patched copy: " + Reason(error));
     }
 
     int fd_;
@@ -68,7 +69,9 @@ TempFile::TempFile(std::string destination) : destination_(std::move(destination
     const std::string name = slash == std::string::npos ? destination_ : destination_.substr(slash + 1);
     std::string pattern = folder_ + "/." + name + ".XXXXXX";
     fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd_ < 0) throw StoreError(destination_ + ": cannot make the patched copy in " + folder_ + ": " + Reason(errno));
+    if (fd_ < 0)
+        throw StoreError(MessageName(destination_) + ": cannot make the patched copy in " + MessageName(folder_) +
+                         ": " + Reason(errno));
     path_ = std::move(pattern);
 }
 
@@ -92,19 +95,22 @@ void TempFile::TakeModeOf(const std::string& replaced) {
         ::umask(mask);
         mode = 0666 & ~mask;
     }
-    if (::fchmod(fd_, mode) != 0) throw StoreError(destination_ + ": cannot set the copy's mode: " + Reason(errno));
+    if (::fchmod(fd_, mode) != 0)
+        throw StoreError(MessageName(destination_) + ": cannot set the copy's mode: " + Reason(errno));
 }
 
 void TempFile::FlushAndClose() {
-    if (::fsync(fd_) != 0) throw StoreError(destination_ + ": cannot write the patched copy: " + Reason(errno));
+    if (::fsync(fd_) != 0)
+        throw StoreError(MessageName(destination_) + ": cannot write the patched copy: " + Reason(errno));
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) throw StoreError(destination_ + ": cannot write the patched copy: " + Reason(errno));
+    if (::close(fd) != 0)
+        throw StoreError(MessageName(destination_) + ": cannot write the patched copy: " + Reason(errno));
 }
 
 void TempFile::RenameIntoPlace() {
     if (::rename(path_.c_str(), destination_.c_str()) != 0)
-        throw StoreError(destination_ + ": cannot put the patched copy in place: " + Reason(errno));
+        throw StoreError(MessageName(destination_) + ": cannot put the patched copy in place: " + Reason(errno));
     placed_ = true;
     // The data is on the disk already; this makes the new name stick too.
     // A folder that cannot be flushed (some file systems refuse) leaves the

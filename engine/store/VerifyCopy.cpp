@@ -3,6 +3,7 @@
 #include "vellomar/FormatHex.h"
 #include "vellomar/ImageSource.h"
 #include "vellomar/ParallelPass.h"
+#include "vellomar/MessageName.h"
 
 #include <algorithm>
 #include <vector>
@@ -14,7 +15,8 @@ namespace {
 constexpr std::size_t kBlock = 256 * 1024;
 
 [[noreturn]] void Differs(const StoreJob& job, const std::string& what) {
-    throw StoreError(job.Destination + ": the patched copy did not read back right (" + what + "); nothing was replaced");
+    throw StoreError(MessageName(job.Destination) + ": the patched copy did not read back right (" + what +
+                     "); nothing was replaced");
 }
 
 // Fills `buffer` from `source` at `offset`: what a read there gives, the

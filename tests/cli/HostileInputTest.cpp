@@ -13,15 +13,19 @@
 #include <nlohmann/json.hpp>
 
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <spawn.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace vellomar::cli {
@@ -152,8 +156,8 @@ TEST(HostileInput, UnreadableFileIsPermissionDenied) {
 }
 
 // Linux names may hold blanks, quotes, any letters, control characters and
-// bytes that are not UTF-8. Each opens, and every message shows the path
-// exactly as it was given.
+// bytes that are not UTF-8. Each opens, and every message shows the path as
+// it was given, unless it holds a control character (see the next test).
 TEST(HostileInput, OddFileNamesOpenAndAppearInMessagesAsGiven) {
     TempDir dir;
     const std::string names[] = {
@@ -162,7 +166,6 @@ TEST(HostileInput, OddFileNamesOpenAndAppearInMessagesAsGiven) {
         "it's \"quoted\" and `ticked`.bin",
         "Prüfsumme für Größe – 校验和.bin",
         "latin-1 \xE9t\xE9 and a stray \xFF\xFE.bin",
-        "tab\tand\nnewline.bin",
         "$HOME and * and ?.bin",
     };
     for (const std::string& name : names) {
@@ -184,6 +187,146 @@ TEST(HostileInput, OddFileNamesOpenAndAppearInMessagesAsGiven) {
     EXPECT_EQ(RunProgram(dir, {"./-"}, here), (Outcome{kExitOk, kFiveLines, ""}));
     EXPECT_EQ(RunProgram(dir, {"-"}, here), (Outcome{kExitOk, "Start from [00000000]=\n00\n", ""}));
     EXPECT_EQ(RunProgram(dir, {"-r4.bin"}, here).code, kExitUsage);
+}
+
+// A name holding a control character would act on the terminal printed
+// raw: every message on standard error shows it shell-quoted, while result
+// lines keep the checksum lists' own escaping.
+TEST(HostileInput, NamesWithControlCharactersAreQuotedInMessages) {
+    TempDir dir;
+    const std::string here = dir.Path().string();
+    const std::string newline = dir.Write("new\nline.bin", Bytes({1, 2, 3, 4, 5}));
+    const std::string escape = dir.Write("\x1b[31mred.bin", Bytes({1, 2, 3, 4, 5}));
+    const std::string missing = here + "/gone\r\x1b[2K.bin";
+    dir.WriteText("list\x1b]0;x\a", "not a line\n\\0F  " + here + "/new\\nline.bin\n");
+
+    EXPECT_EQ(
+        RunProgram(dir, {"--expect", "00", newline}),
+        (Outcome{kExitFileError, kFiveLines,
+                 "vellomar-sum: '" + here + "/new'$'\\n''line.bin': checksum mismatch: expected 00, computed 0F\n"}));
+    EXPECT_EQ(RunProgram(dir, {"--one-line", newline, escape, missing}),
+              (Outcome{kExitFileError, "\\0F  " + here + "/new\\nline.bin\n0F  " + escape + "\n",
+                       "vellomar-sum: Cannot open file '" + here +
+                           "/gone'$'\\r\\033''[2K.bin'. No such file or directory\n"}));
+    EXPECT_EQ(RunProgram(dir, {"--check", "list\x1b]0;x\a"}, here),
+              (Outcome{kExitFileError, "\\" + here + "/new\\nline.bin: OK\n",
+                       "vellomar-sum: 'list'$'\\033'']0;x'$'\\a': 1: improperly formatted checksum line\n"
+                       "vellomar-sum: WARNING: 1 line is improperly formatted\n"}));
+}
+
+// A pseudo-file reports size 0 but holds bytes: summed whole, as standard
+// input is, not as an empty file.
+TEST(HostileInput, APseudoFileIsSummedToItsEnd) {
+    TempDir dir;
+    const std::string path = "/proc/version";
+    std::ifstream in(path, std::ios::binary);
+    const std::string contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    struct stat info {};
+    if (contents.empty() || ::stat(path.c_str(), &info) != 0 || info.st_size != 0)
+        GTEST_SKIP() << path << " is no pseudo-file of size 0 with contents here";
+    std::uint64_t sum = 0;
+    for (const char c : contents) sum += static_cast<unsigned char>(c);
+    const std::string last = FormatHex(contents.size() - 1, 8);
+    EXPECT_EQ(RunProgram(dir, {"--add", "4", path}),
+              (Outcome{kExitOk,
+                       "Start from [00000000]=" + FormatHex(static_cast<unsigned char>(contents.front()), 2) + " to [" +
+                           last + "]=" + FormatHex(static_cast<unsigned char>(contents.back()), 2) + "\n" +
+                           FormatHex(sum, 8) + "\n",
+                       ""}));
+}
+
+// Whether vellomar-sum runs under a sanitizer, whose shadow memory no
+// address-space limit leaves room for.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Opens the FIFO at `path` for writing and writes `text` into it, then NUL
+// bytes for as long as it has a reader: a source without end.
+std::jthread FeedEndlessly(const std::string& path, std::string text) {
+    return std::jthread([path, text = std::move(text)] {
+        // The reader's going shows as EPIPE, not as a signal to the tests.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        const auto put = [&](const char* p, std::size_t n) {
+            while (n > 0) {
+                const ssize_t written = ::write(fd, p, n);
+                if (written < 0) return errno == EINTR;
+                p += written;
+                n -= static_cast<std::size_t>(written);
+            }
+            return true;
+        };
+        static const char zeros[64 * 1024] = {};
+        if (put(text.data(), text.size()))
+            while (put(zeros, sizeof zeros)) {
+            }
+        ::close(fd);
+    });
+}
+
+// A check list read from a source without end, here lines and then NUL
+// bytes for ever, under a limit on the address space: the lines are checked
+// as they come, in bounded memory, and the first NUL ends the list with a
+// clear error (a list is text), never an abort or a fault of the program.
+TEST(HostileInput, ACheckListWithoutEndStopsAtItsFirstNulByte) {
+    TempDir dir;
+    dir.Write("five.bin", Bytes({1, 2, 3, 4, 5}));
+    const std::string fifo = (dir.Path() / "list").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string lines, oks;
+    for (int i = 0; i < 3000; ++i) lines += "0F  five.bin\n", oks += "five.bin: OK\n";
+    const std::jthread feeder = FeedEndlessly(fifo, lines);
+    std::vector<std::string> argv = {VELLOMAR_SUM_PATH, "--threads", "2", "--check", "-"};
+    if (!kSanitized) argv.insert(argv.begin(), {"sh", "-c", "ulimit -v 262144 && exec \"$0\" \"$@\""});
+    EXPECT_EQ(Spawn(dir, {argv, dir.Path().string(), {}, fifo}),
+              (Outcome{kExitFileError, oks,
+                       "vellomar-sum: standard input: 3001: a NUL byte: not a list of checksums; the rest of it is "
+                       "not read\n"}));
+}
+
+// A list line holds at most the longest path the system allows, escaped,
+// with its sum, before its line end, LF or CR LF alike; a longer one is
+// malformed, named and skipped, and the lines after it are checked.
+TEST(HostileInput, ACheckListLineLongerThanAnyPathIsMalformed) {
+    TempDir dir;
+    dir.Write("five.bin", Bytes({1, 2, 3, 4, 5}));
+    const std::size_t longest = 1 + 16 + 2 + 2 * (PATH_MAX - 1);
+    std::string list, out, err;
+    int number = 0;
+    for (const std::string lineEnd : {"\n", "\r\n"}) {
+        for (const std::size_t chars : {longest, longest + 1}) {
+            ++number;
+            const std::string name(chars - 4, 'n');
+            list += "0F  " + name + lineEnd;
+            if (chars == longest) {
+                out += name + ": FAILED open or read\n";
+                err += "vellomar-sum: Cannot open file \"" + name + "\". File name too long\n";
+            } else {
+                err += "vellomar-sum: list: " + std::to_string(number) +
+                       ": improperly formatted checksum line (longer than " + std::to_string(longest) +
+                       " characters)\n";
+            }
+        }
+    }
+    list += "0F  five.bin\n";
+    out += "five.bin: OK\n";
+    err += "vellomar-sum: WARNING: 2 lines are improperly formatted\n"
+           "vellomar-sum: WARNING: 2 listed files could not be read\n";
+    dir.WriteText("list", list);
+    EXPECT_EQ(RunProgram(dir, {"--check", "list"}, dir.Path().string()), (Outcome{kExitFileError, out, err}));
 }
 
 // Special files are refused at once (a FIFO without a writer must not hang

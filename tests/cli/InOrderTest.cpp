@@ -116,5 +116,63 @@ TEST(InOrder, AFailureReachesTheCallerAndNothingAfterItIsEmitted) {
         }
 }
 
+// Items taken from a stream: a take that waits (for the next line of a
+// pipe) holds up no result that is ready, here the first item's emit, which
+// the second take waits for.
+TEST(InOrder, ATakeThatWaitsHoldsUpNoReadyResult) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool firstEmitted = false;
+    int taken = 0;
+    std::vector<int> order;
+    InOrderStream<int, int>(
+        2, 8,
+        [&]() -> std::optional<int> {
+            if (taken == 1) {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return firstEmitted; });
+            }
+            if (taken == 3) return std::nullopt;
+            return taken++;
+        },
+        [](int& item) { return item * 10; },
+        [&](int& item, int& result) {
+            EXPECT_EQ(result, item * 10);
+            order.push_back(item);
+            std::lock_guard lock(mutex);
+            firstEmitted = true;
+            changed.notify_all();
+        });
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+}
+
+// However the computations' times differ, no more than `ahead` items are
+// ever taken and not yet emitted: memory stays bounded for a stream of any
+// length.
+TEST(InOrder, NoMoreThanAheadItemsAreTakenBeforeTheirEmit) {
+    for (const std::size_t ahead : {1, 3}) {
+        std::atomic<std::size_t> taken{0}, emitted{0};
+        std::vector<std::size_t> order;
+        InOrderStream<std::size_t, std::size_t>(
+            4, ahead,
+            [&]() -> std::optional<std::size_t> {
+                EXPECT_LT(taken - emitted, ahead);
+                if (taken == 200) return std::nullopt;
+                return taken++;
+            },
+            [](std::size_t& item) {
+                for (std::size_t k = 0; k < item % 5; ++k) std::this_thread::yield();
+                return item;
+            },
+            [&](std::size_t& item, std::size_t&) {
+                order.push_back(item);
+                ++emitted;
+            });
+        std::vector<std::size_t> all(200);
+        std::iota(all.begin(), all.end(), 0);
+        EXPECT_EQ(order, all) << ahead;
+    }
+}
+
 } // namespace
 } // namespace vellomar::cli

@@ -9,7 +9,7 @@
 //          all 00, the payload repeated); bits 4-5 fault (none, shrink, fail,
 //          none); bit 6 cancel through the progress callback; bit 7 large
 //          contents (up to two pass blocks and a bit, so three blocks are
-//          read) instead of small ones
+//          read; the fuzz build's blocks are 4 KiB) instead of small ones
 //   1-3    contents size (little-endian)
 //   4-7    start: taken as is from F0000000 up, else modulo size + 17
 //   8-11   length: FFFFFFFF means 2^32 (the whole 32-bit space), from
@@ -24,7 +24,10 @@
 //   25-39  three excluded ranges: start (3 bytes, modulo size + 17) and
 //          length (2 bytes)
 //   40     parallel pass: bits 0-1 workers (0: none, else 1 + value), bits
-//          2-7 slice size 8 << (value % 20) bytes
+//          2-4 slice size 8 << (2 * value) bytes, bits 5-7 all set to run it
+//          (its threads cost many times what the rest of an input does, so
+//          it runs for about one input in ten and the target still tries
+//          thousands a second)
 //   41-    payload: seeds the random contents and overwrites them from the
 //          start offset on; also the bytes the kernels sum
 
@@ -43,6 +46,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -129,12 +134,12 @@ void CheckKernels(const std::uint8_t* payload, std::size_t payloadSize, unsigned
 // in the way, and fail or stop otherwise; a read error names an offset in
 // the range no higher than the failing one.
 void CheckParallel(const std::uint8_t* h, const std::vector<std::byte>& bytes, const ChecksumRange& range,
-                   const PassSettings& settings, const std::vector<std::byte>& afterSingle, const std::string& single,
-                   std::uint64_t end) {
+                   const PassSettings& settings, const std::function<const ChecksumReport&()>& reference,
+                   const std::string& single, std::uint64_t end) {
     const unsigned fault = (h[0] >> 4) & 3;
     if (fault == 1) return;
     const unsigned workers = 1 + (h[40] & 3);
-    const std::uint64_t sliceBytes = std::uint64_t{8} << ((h[40] >> 2) % 20);
+    const std::uint64_t sliceBytes = std::uint64_t{8} << (2 * ((h[40] >> 2) & 7));
     MemorySource source(bytes);
     const std::uint64_t cap = Little(h + 12, 3);
     if (cap) source.CapReadsAt(std::max<std::uint64_t>(cap, bytes.size() / 4096 + 1));
@@ -153,8 +158,7 @@ void CheckParallel(const std::uint8_t* h, const std::vector<std::byte>& bytes, c
         const ChecksumReport report =
             detail::RunSlicedChecksumPass(source, range, settings, workers, sliceBytes, progress);
         if (single != "report" && single != "cancelled") Fail("parallel pass gave a report, single pass: " + single);
-        const ChecksumReport reference = ReferencePass(afterSingle, range, settings);
-        if (report != reference) Fail("parallel " + Describe(report) + " but reference " + Describe(reference));
+        if (report != reference()) Fail("parallel " + Describe(report) + " but reference " + Describe(reference()));
     } catch (const PassCancelled&) {
         if (!cancel) Fail("parallel pass cancelled unasked");
     } catch (const FileReadError& e) {
@@ -271,16 +275,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         want = FileReadError(source.Path(), lastReadAt, EIO).what();
     }
     if (outcome != want) Fail("got \"" + outcome + "\", expected \"" + want + "\"");
+    // The slow reading, once for both passes, over the contents the passes
+    // started from: a pass that gave a report read every byte below `end`
+    // as it was, and clipped its range to the size the contents had at its
+    // start (a shrink that spares the whole units leaves the report as it
+    // was, trailing bytes that fill no unit still counted in its length).
+    std::optional<ChecksumReport> slow;
+    const auto reference = [&]() -> const ChecksumReport& {
+        if (!slow) slow = ReferencePass(bytesBefore, range, settings);
+        return *slow;
+    };
     if (outcome == "report") {
         if (end > range.Start && lastDone != end - range.Start) Fail("progress never reached the total");
-        // The bytes below `end` are as they were even after a shrink that
-        // spared them, and the clipped range is the same over them.
-        const ChecksumReport reference = ReferencePass(source.Bytes(), range, settings);
-        if (report != reference)
-            Fail("pass " + Describe(report) + " but reference " + Describe(reference));
+        if (report != reference()) Fail("pass " + Describe(report) + " but reference " + Describe(reference()));
     }
 
-    if (h[40] & 3) CheckParallel(h, bytesBefore, range, settings, source.Bytes(), outcome, end);
+    if ((h[40] & 3) && (h[40] & 0xE0) == 0xE0) CheckParallel(h, bytesBefore, range, settings, reference, outcome, end);
     CheckKernels(payload, payloadSize, h[22] % 64);
     return 0;
 }

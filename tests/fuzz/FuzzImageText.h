@@ -6,12 +6,13 @@
 // line of the text (or none), and read an accepted image exactly as the
 // simple parser's byte map says, with the fill byte wherever the map has no
 // byte. The fill byte, how the text source hands out the text (in pieces or
-// not) and where the reads go are derived from the input, so every input
-// replays the same way.
+// not), the window records out of order are read through, and where the
+// reads go are derived from the input, so every input replays the same way.
 
 #include "vellomar/FormatHex.h"
 #include "vellomar/ImageFormatError.h"
 #include "vellomar/ImageSource.h"
+#include "image/RecordWindow.h"
 #include "MemorySource.h"
 #include "SimpleImageParser.h"
 
@@ -73,6 +74,12 @@ inline int FuzzImageText(const std::uint8_t* data, std::size_t size, ImageFormat
     for (std::size_t i = 0; i < size; ++i) state = (state ^ data[i]) * 0x100000001B3ull;
     const std::uint8_t fill = static_cast<std::uint8_t>(Mix(state));
     const std::uint64_t pieces = Mix(state);
+    // Records out of order are read through windows; most inputs get small
+    // ones, so that a text of a few lines already needs several.
+    const std::uint64_t shape = Mix(state);
+    const WindowLimits limits = shape % 4 == 0
+                                    ? WindowLimits{}
+                                    : WindowLimits{1 + shape / 4 % 512, 1 + static_cast<std::size_t>(shape >> 32) % 40};
 
     std::vector<std::byte> bytes(size);
     if (size) std::memcpy(bytes.data(), data, size);
@@ -81,7 +88,7 @@ inline int FuzzImageText(const std::uint8_t* data, std::size_t size, ImageFormat
 
     std::unique_ptr<ImageSource> image;
     try {
-        image = OpenImageSource(std::move(text_source), format, std::byte{fill});
+        image = OpenImageSource(std::move(text_source), format, std::byte{fill}, limits);
     } catch (const ImageFormatError& e) {
         if (expected) Fail(std::string("refused a text the simple parser accepts: ") + e.what());
         const std::string message = e.what();

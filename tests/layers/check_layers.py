@@ -29,6 +29,7 @@ PUBLIC = {
     "RangeEntry.h": "text",
     "ExclusionEntry.h": "text",
     "ResultLines.h": "text",
+    "MessageName.h": "text",
     "Kernels.h": "kernels",
     "ChecksumKernels.h": "kernels",
     "CrcModel.h": "algorithms",

@@ -52,6 +52,8 @@ public:
     std::vector<std::byte>& Bytes() { return bytes_; }
     std::uint64_t Position() const { return position_; }
     std::size_t Reads() const { return reads_; }
+    // Every byte delivered so far, by reads in order or positioned.
+    std::uint64_t BytesRead() const { return bytesRead_; }
     void CapReadsAt(std::uint64_t bytes) { maxRead_ = bytes; }
     void FailReadsReaching(std::uint64_t offset) { failAt_ = offset; }
     void BeforeEachRead(std::function<void(MemorySource&)> hook) { beforeRead_ = std::move(hook); }
@@ -69,6 +71,7 @@ private:
             std::min<std::uint64_t>({buffer.size(), bytes_.size() - position_, maxRead_}));
         std::memcpy(buffer.data(), bytes_.data() + position_, n);
         position_ += n;
+        bytesRead_ += n;
         return n;
     }
 
@@ -79,6 +82,7 @@ private:
     std::optional<std::uint64_t> failAt_;
     std::function<void(MemorySource&)> beforeRead_;
     std::size_t reads_ = 0;
+    std::uint64_t bytesRead_ = 0;
     bool stream_ = false;
     mutable std::recursive_mutex mutex_;
 };

@@ -48,13 +48,15 @@ inline unsigned Sum(const std::vector<unsigned>& bytes) {
 // Address to byte, for an accepted text; nothing for a refused one.
 inline std::optional<std::map<std::uint64_t, std::uint8_t>> SimpleParseImage(const std::string& text, bool intelHex) {
     using namespace simple_image;
+    // Each line without its line end: an LF, and a CR just before it.
     std::vector<std::string> lines;
     std::size_t at = 0;
     while (at < text.size()) {
         std::size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(at, end - at));
-        at = end + 1;
+        std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (end != std::string::npos && !line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(std::move(line));
+        at = end == std::string::npos ? text.size() : end + 1;
     }
 
     std::map<std::uint64_t, std::uint8_t> image;

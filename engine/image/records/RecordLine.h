@@ -36,9 +36,11 @@ struct RecordLine {
     // The data bytes, in the reader's buffer until the next line is decoded.
     const std::uint8_t* Data = nullptr;
     std::uint16_t Length = 0;
-    // Where the line is: its number (from 1) and the text offset it starts at.
+    // Where the line is: its number (from 1), the text offset it starts at,
+    // and the characters up to the next line's start, line end included.
     std::uint64_t Line = 0;
     std::uint64_t Offset = 0;
+    std::uint16_t Chars = 0;
 };
 
 // A line that does not hold a valid record; `Reason` is the sentence shown

@@ -40,6 +40,7 @@ inline std::size_t DecodeRecords(TextCursor& cursor, RecordLine* records, std::s
                                    : ParseSRecordLine<Decoder>(line, end, final, recordBytes, record);
             record.Line = number;
             record.Offset = cursor.OffsetOf(line);
+            record.Chars = static_cast<std::uint16_t>(next - line);
             line = next;
             ++number;
             if (record.Kind == RecordKind::Blank) continue;
@@ -100,16 +101,15 @@ RecordReader::RecordReader(SourceFile& text, ImageFormat format)
 bool RecordReader::Decode() {
     if (fault_) throw *fault_;
     next_ = 0;
-    count_ = decode_(cursor_, records_.get(), limit_, bytes_.get(), fault_);
+    count_ = decode_(cursor_, records_.get(), kRecordBatch, bytes_.get(), fault_);
     if (count_ == 0 && fault_) throw *fault_;
     return count_ > 0;
 }
 
-void RecordReader::Seek(std::uint64_t offset, std::uint64_t line, bool single) {
-    cursor_.Seek(offset, line);
+void RecordReader::Seek(std::uint64_t offset, std::uint64_t line, std::uint64_t until) {
+    cursor_.Seek(offset, line, until);
     next_ = count_ = 0;
     fault_.reset();
-    limit_ = single ? 1 : kRecordBatch;
 }
 
 void RecordReader::Discard() {

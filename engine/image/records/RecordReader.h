@@ -36,10 +36,9 @@ public:
         return &records_[next_++];
     }
 
-    // Goes to the line at text offset `offset`, numbered `line`. With
-    // `single`, the records after it are decoded one at a time rather than
-    // a batch ahead, for fetching records one by one.
-    void Seek(std::uint64_t offset, std::uint64_t line, bool single = false);
+    // Goes to the line at text offset `offset`, numbered `line`; the text
+    // is taken to end at `until` (a line start), so no more of it is read.
+    void Seek(std::uint64_t offset, std::uint64_t line, std::uint64_t until = TextCursor::kWholeText);
 
     // Forgets every record and all text read ahead (see TextCursor::Discard).
     void Discard();
@@ -58,7 +57,6 @@ private:
 
     TextCursor cursor_;
     RecordBatchDecoder decode_;
-    std::size_t limit_ = kRecordBatch;
     std::unique_ptr<RecordLine[]> records_;
     std::unique_ptr<std::uint8_t[]> bytes_;
     std::size_t next_ = 0;

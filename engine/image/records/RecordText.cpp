@@ -20,12 +20,19 @@ struct LineExtent {
     bool TooLong;
 };
 
-// At most kMaxLineChars + 1 characters are looked at: a line end among them
-// ends the line; without one the line is too long, unless the text ends.
+// A line holds at most kMaxLineChars characters before its line end, LF or
+// CRLF alike: at most kMaxLineChars + 2 characters are looked at, and an LF
+// found last ends the line only after a CR. Without a line end the line is
+// too long, unless the text ends first.
 LineExtent FindLineEnd(const char* line, const char* end, bool final) {
-    const std::size_t window = std::min<std::size_t>(static_cast<std::size_t>(end - line), kMaxLineChars + 1);
-    if (const auto* lf = static_cast<const char*>(std::memchr(line, '\n', window))) return {lf, lf + 1, false};
-    if (window > kMaxLineChars || !final) return {line + window, nullptr, true};
+    const std::size_t available = static_cast<std::size_t>(end - line);
+    const std::size_t window = std::min(available, kMaxLineChars + 2);
+    if (const auto* lf = static_cast<const char*>(std::memchr(line, '\n', window))) {
+        const auto before = static_cast<std::size_t>(lf - line);
+        if (before <= kMaxLineChars || lf[-1] == '\r') return {lf, lf + 1, false};
+        return {line + kMaxLineChars + 1, nullptr, true};
+    }
+    if (available > kMaxLineChars || !final) return {line + std::min(window, kMaxLineChars + 1), nullptr, true};
     return {end, end, false};
 }
 

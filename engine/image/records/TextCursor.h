@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 namespace vellomar {
@@ -16,16 +17,24 @@ namespace vellomar {
 // line's start are in the buffer, unless the text ends sooner (Final()).
 // The buffer keeps kTextTail readable bytes after End(), so whole-line
 // decoders may read a little past a line.
+//
+// A seek may also say where the text wanted ends (a line start): the cursor
+// then reads no further and treats that place as the end of the text, so a
+// reader fetching a few lines reads those lines and no more.
 class TextCursor {
 public:
+    // No end but the text's own.
+    static constexpr std::uint64_t kWholeText = std::numeric_limits<std::uint64_t>::max();
+
     explicit TextCursor(SourceFile& text);
     TextCursor(const TextCursor&) = delete;
     TextCursor& operator=(const TextCursor&) = delete;
 
     // Moves to the line that starts at text offset `offset` and is numbered
-    // `line`. Within the buffered text this only moves the cursor; elsewhere
-    // the next Prepare() reads a little from there, and more as the lines go.
-    void Seek(std::uint64_t offset, std::uint64_t line);
+    // `line`, with the text taken to end at `until` (above `offset`). Within
+    // the buffered text this only moves the cursor; elsewhere the next
+    // Prepare() reads from there, up to `until` or a buffer-full.
+    void Seek(std::uint64_t offset, std::uint64_t line, std::uint64_t until = kWholeText);
 
     // Forgets the buffered text, so that what is read next comes from the
     // source afresh (after the text was found changed).
@@ -34,13 +43,13 @@ public:
     // Returns false when no text is left at the cursor. Read errors of the
     // source propagate.
     bool Prepare() {
-        if (length_ - start_ >= kLookahead) return true;
+        if (visible_ - start_ >= kLookahead) return true;
         return Refill();
     }
 
     const char* Here() const { return buffer_.get() + start_; }
-    const char* End() const { return buffer_.get() + length_; }
-    // True when the text ends at End().
+    const char* End() const { return buffer_.get() + visible_; }
+    // True when the text (or the part of it wanted) ends at End().
     bool Final() const { return ended_; }
 
     // The current line's number (from 1) and the text offset it starts at.
@@ -66,6 +75,8 @@ public:
 
 private:
     bool Refill();
+    // Sets what the decoders see of the buffer, and whether the text ends there.
+    void Bound();
 
     SourceFile& text_;
     std::size_t capacity_;
@@ -73,8 +84,10 @@ private:
     std::uint64_t bufferOffset_ = 0; // text offset of buffer_[0]
     std::size_t start_ = 0;          // the current line's start in the buffer
     std::size_t length_ = 0;         // bytes of text in the buffer
-    std::size_t fillTarget_;         // how far the next read fills the buffer
-    bool ended_ = false;
+    std::size_t visible_ = 0;        // of them, those before `until_`
+    std::uint64_t until_ = kWholeText;
+    bool atTextEnd_ = false; // the source gave no more text
+    bool ended_ = false;     // nothing more will be read: the text ends, or `until_` is reached
     std::uint64_t line_ = 1;
 };
 

@@ -40,7 +40,9 @@ std::string_view KindName(ReadErrorKind kind);
 
 // A file could not be opened: "Cannot open file "<path>". <reason>", the
 // reason being the system's text for the error number, or for a file of
-// the wrong type "Not a regular file or block device".
+// the wrong type "Not a regular file or block device". Here and below, a
+// path holding a control character stands shell-quoted in place of
+// "<path>" (QuotedMessageName).
 class FileOpenError : public std::runtime_error {
 public:
     // The system refused the file with `error` (an errno value); the kind

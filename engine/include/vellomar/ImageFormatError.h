@@ -34,7 +34,9 @@ std::string_view KindName(ImageErrorKind kind);
 //   Cannot read image "<path>" at line <n>. <reason>
 //   Cannot read image "<path>" at lines <n> and <m>. <reason>   (two records)
 //   Cannot read image "<path>". <reason>                         (the whole file)
-// Line numbers count from 1, every line of the file included.
+// Line numbers count from 1, every line of the file included. A path holding
+// a control character stands shell-quoted in place of "<path>"
+// (QuotedMessageName).
 class ImageFormatError : public std::runtime_error {
 public:
     ImageFormatError(const std::string& path, ImageErrorKind kind, std::uint64_t line, const std::string& reason);

@@ -60,7 +60,10 @@ public:
 
 // Opens an existing regular file or block device for reading; never creates
 // anything and never blocks on a FIFO. Anything else, and every failure, is a
-// FileOpenError with the system's reason.
+// FileOpenError with the system's reason. A regular file whose size reads 0
+// but which yields bytes (a pseudo-file under /proc or /sys) opens as a
+// stream (IsStream()), read to its end; going back reads it again from its
+// start.
 std::unique_ptr<SourceFile> OpenSourceFile(const std::string& path);
 
 } // namespace vellomar

@@ -3,6 +3,7 @@
 // either record order, and texts that change after the open.
 
 #include "vellomar/ImageSource.h"
+#include "image/RecordWindow.h"
 #include "pass/PassInternal.h"
 
 #include "vellomar/ChecksumPass.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -255,6 +257,36 @@ TEST(ImageSource, RefusesDamagedAndAmbiguousTextsNamingTheLine) {
     }
 }
 
+// A line holds at most 1024 characters before its line end, whether that
+// is LF or CR LF; a blank line as much as a record padded with blanks.
+TEST(ImageSource, ALineHoldsAtMost1024CharactersBeforeEitherLineEnd) {
+    for (const ImageFormat format : {kHex, kSrec}) {
+        const std::string record = format == kHex ? ":0400100001020304E2" : "S1061000010203E3";
+        const std::string end = format == kHex ? ":00000001FF" : "S9030000FC";
+        for (const std::string lineEnd : {"\n", "\r\n"}) {
+            for (const bool blank : {false, true}) {
+                for (const std::size_t chars : {std::size_t{1024}, std::size_t{1025}}) {
+                    const std::string line =
+                        blank ? std::string(chars, ' ') : record + std::string(chars - record.size(), ' ');
+                    const std::string text = line + lineEnd + (blank ? record + lineEnd : "") + end + lineEnd;
+                    SCOPED_TRACE(std::string(ImageFormatName(format)) + (lineEnd == "\n" ? " LF, " : " CRLF, ") +
+                                 (blank ? "blank line of " : "record line of ") + std::to_string(chars));
+                    const std::optional<ImageFormatError> e = OpenError(text, format);
+                    if (chars == 1024) {
+                        EXPECT_FALSE(e) << e->what();
+                        continue;
+                    }
+                    ASSERT_TRUE(e);
+                    EXPECT_EQ(e->Line(), 1u);
+                    EXPECT_NE(std::string(e->what()).find("at line 1. The line is longer than 1024 characters"),
+                              std::string::npos)
+                        << e->what();
+                }
+            }
+        }
+    }
+}
+
 // A stream cannot be read again, nor asked its size: refused before any
 // read, naming it.
 TEST(ImageSource, RefusesAStream) {
@@ -320,6 +352,32 @@ TEST(ImageSource, ReadsLargeImagesAnywhereInEitherRecordOrder) {
                     ASSERT_EQ(ReadImage(*source, at, count, piece), Expected(image, at, inImage, 0x5C)) << at;
                 }
             }
+        }
+    }
+}
+
+// Records in no address order at all, over many windows: a pass front to
+// back reads the text a bounded number of times (counted at the source),
+// and the opening twice, whatever the order.
+TEST(ImageSource, AShuffledImageReadsItsTextABoundedNumberOfTimes) {
+    std::vector<ImageRecordData> records = testing::RandomImageRecords(11, 0x20000000, 40, 50000, false);
+    std::shuffle(records.begin(), records.end(), std::mt19937(12));
+    const auto image = ImageBytes(records);
+    const std::uint64_t lowest = image.begin()->first, highest = image.rbegin()->first;
+    for (const ImageFormat format : {kHex, kSrec}) {
+        const std::string text = format == kHex ? testing::WriteIntelHex(records) : testing::WriteSRecords(records);
+        ASSERT_GT(text.size(), 2000000u);
+        for (const WindowLimits limits : {WindowLimits{}, WindowLimits{64 * 1024, 1500}, WindowLimits{1000, 20}}) {
+            SCOPED_TRACE(std::string(ImageFormatName(format)) + ", windows of " + std::to_string(limits.Bytes) +
+                         " bytes, " + std::to_string(limits.Records) + " records");
+            auto counted = TextSource(text, "shuffled");
+            const MemorySource& raw = *counted;
+            const auto source = OpenImageSource(std::move(counted), format, std::byte{0x5C}, limits);
+            EXPECT_LE(raw.BytesRead(), 2 * text.size());
+            const std::uint64_t opening = raw.BytesRead();
+            EXPECT_EQ(ReadImage(*source, lowest, highest - lowest + 1),
+                      Expected(image, lowest, highest - lowest + 1, 0x5C));
+            EXPECT_LE(raw.BytesRead() - opening, kWindowReadFactor * text.size());
         }
     }
 }

@@ -67,8 +67,9 @@ TEST(FileErrors, AnOpenErrorKeepsPathErrnoAndKind) {
         EXPECT_EQ(e->Path(), c.path); // whole, even past a NUL
         EXPECT_EQ(e->Errno(), c.error);
         EXPECT_EQ(e->Kind(), c.kind);
-        // (A path with a NUL ends the C string there.)
-        EXPECT_STREQ(e->what(), ("Cannot open file \"" + c.path + "\". " + c.reason).c_str());
+        // A path with a NUL (a control character) is shown shell-quoted, whole.
+        const std::string shown = c.error == EINVAL ? "'" + regular + "'$'\\000''tail'" : "\"" + c.path + "\"";
+        EXPECT_EQ(e->what(), "Cannot open file " + shown + ". " + c.reason);
     }
 }
 

@@ -208,10 +208,11 @@ TEST(HostileFile, PathsAtAndPastTheSystemLimitsAreCleanOpenErrors) {
         // The system would stop at the NUL and open regular.bin instead.
         {withNul, "Invalid argument"},
     };
-    // (A message is a C string to its readers, so one naming a path with a
-    // NUL ends there; what matters is that nothing was opened.)
-    for (const auto& c : cases)
-        EXPECT_EQ(OpenErrorText(c.path), ("Cannot open file \"" + c.path + "\". " + c.reason).c_str()) << c.path.size();
+    // The path with a NUL (a control character) is shown shell-quoted.
+    for (const auto& c : cases) {
+        const std::string shown = c.path == withNul ? "'" + regular + "'$'\\000''tail'" : "\"" + c.path + "\"";
+        EXPECT_EQ(OpenErrorText(c.path), "Cannot open file " + shown + ". " + c.reason) << c.path.size();
+    }
 
     // The folder tree is removed by its own descriptor: the last path is too
     // long to remove by name.

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -67,6 +68,33 @@ TEST(SourceFile, ReadsSizePositionAndContentsWithoutCreatingAnything) {
 
     EXPECT_THROW(OpenSourceFile(path + ".new"), FileOpenError);
     EXPECT_FALSE(std::filesystem::exists(path + ".new"));
+}
+
+// A pseudo-file reports size 0 but holds bytes: it is read as a stream to
+// its end, and read again from its start by the next pass. An empty file
+// stays an empty file.
+TEST(SourceFile, APseudoFileIsReadAsAStreamToItsEnd) {
+    const std::string path = "/proc/version";
+    std::ifstream in(path, std::ios::binary);
+    const std::string contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    struct stat info {};
+    if (contents.empty() || ::stat(path.c_str(), &info) != 0 || info.st_size != 0)
+        GTEST_SKIP() << path << " is no pseudo-file of size 0 with contents here";
+    std::uint64_t sum = 0;
+    for (const char c : contents) sum += static_cast<unsigned char>(c);
+
+    const auto file = OpenSourceFile(path);
+    EXPECT_TRUE(file->IsStream());
+    for (int pass = 0; pass < 2; ++pass) {
+        const ChecksumReport report = RunChecksumPass(*file, {0, 0xFFFFFFFF}, testing::Reading(UnitWidth::One));
+        EXPECT_EQ(report.Length, contents.size());
+        EXPECT_EQ(report.Sum, sum);
+    }
+
+    TempDir dir;
+    const auto empty = OpenSourceFile(dir.Write("empty.bin", {}));
+    EXPECT_FALSE(empty->IsStream());
+    EXPECT_EQ(empty->Size(), 0u);
 }
 
 // A sparse file just past 4 GiB, with marker bytes around the 4 GiB line:
