@@ -58,6 +58,20 @@ struct Parser {
     }
 };
 
+// Linker maps and scripts write addresses as 0x..., so every hexadecimal
+// option takes that prefix; the window's fields do not.
+std::string WithoutPrefix(std::string_view text) {
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.remove_prefix(2);
+    return std::string(text);
+}
+
+// START-END or START+LENGTH with a prefix allowed on each number.
+std::string ExcludedWithoutPrefixes(const std::string& text) {
+    const std::size_t split = text.find_first_of("-+");
+    if (split == std::string::npos) return WithoutPrefix(text);
+    return WithoutPrefix(text.substr(0, split)) + text[split] + WithoutPrefix(text.substr(split + 1));
+}
+
 UsageError BadField(const std::string& option, const std::string& text) {
     return {std::string(kInputErrorText) + " (" + option + " \"" + text + "\")", false};
 }
@@ -112,10 +126,10 @@ std::variant<CommandLine, UsageError> ParseCommandLine(std::span<const std::stri
     }
 
     const auto field = [](const std::string& option, const std::string& text,
-                          std::optional<std::uint32_t>& into) -> std::optional<UsageError> {
-        const FieldValue value = ParseHexField(text);
+                          std::optional<std::uint64_t>& into) -> std::optional<UsageError> {
+        const FieldValue value = ParseHexField(WithoutPrefix(text));
         if (std::holds_alternative<InputError>(value)) return BadField(option, text);
-        into = std::get<std::uint32_t>(value);
+        into = std::get<std::uint64_t>(value);
         return std::nullopt;
     };
     if (parser.Start->count())
@@ -142,24 +156,24 @@ std::variant<CommandLine, UsageError> ParseCommandLine(std::span<const std::stri
     line.Form = *form;
 
     for (const std::string& text : t.Exclude) {
-        const ExcludedRangeOutcome range = ParseExcludedRange(text);
+        const ExcludedRangeOutcome range = ParseExcludedRange(ExcludedWithoutPrefixes(text));
         if (std::holds_alternative<InputError>(range)) return BadField("--exclude", text);
         if (std::holds_alternative<InvertedRange>(range))
             return UsageError{"The excluded range " + text + " ends before it starts.", false};
         line.Settings.Excluded.push_back(std::get<ChecksumRange>(range));
     }
-    const auto fill = ParseFillByte(t.Fill);
+    const auto fill = ParseFillByte(WithoutPrefix(t.Fill));
     if (!fill) return BadField("--fill", t.Fill);
     line.Settings.Fill = *fill;
 
     if (parser.Store->count()) {
-        std::optional<std::uint32_t> address;
+        std::optional<std::uint64_t> address;
         if (auto bad = field("--store", t.Store, address)) return *bad;
         line.Store = StoreTarget{*address, t.InPlace ? t.Files[0] : t.Output, t.InPlace};
     }
     if (parser.Expect->count()) {
-        if (!NormalizedHex(t.Expect)) return BadField("--expect", t.Expect);
-        line.Expect = t.Expect;
+        if (!NormalizedHex(WithoutPrefix(t.Expect))) return BadField("--expect", t.Expect);
+        line.Expect = WithoutPrefix(t.Expect);
     }
     // A name, or a model line pasted from the catalogue (it holds "=").
     if (t.Algorithm.find('=') != std::string::npos) {

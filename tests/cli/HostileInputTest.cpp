@@ -221,12 +221,14 @@ TEST(HostileInput, FieldTextsFromTheWildAreValuesOrInputErrors) {
         "-1",
         "+1",
         "$10",
-        "0x10",
+        "0x",
+        "0x 10",
+        "x10",
         "10h",
         "1O",              // letter O for zero
-        "100000000",       // nine significant digits
+        "10000000000000000", // 17 significant digits
         std::string(10000, 'F'),
-        std::string(9991, '0') + "100000000",
+        std::string(9983, '0') + "10000000000000000",
         std::string("1\0", 2),
         "\xFF",
     };
@@ -249,6 +251,9 @@ TEST(HostileInput, FieldTextsFromTheWildAreValuesOrInputErrors) {
          "Start from [00000001]=02 to [00000003]=04\n09\n"},
         {{"--length", std::string(9992, '0') + "FFFFFFFF", five}, kFiveLines},
         {{"--start=0001", "--length=0000000000000002", five}, "Start from [00000001]=02 to [00000002]=03\n05\n"},
+        // The command line's 0x prefix, once, before the digits.
+        {{"--start", "0x1", "--to", "0X003", five}, "Start from [00000001]=02 to [00000003]=04\n09\n"},
+        {{"--length", "0xFFFFFFFFFFFFFFFF", five}, kFiveLines},
     };
     for (const auto& c : good) EXPECT_EQ(RunTool(c.args), (Outcome{kExitOk, c.out, ""}));
 }

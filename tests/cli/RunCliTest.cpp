@@ -46,8 +46,9 @@ TEST(RunCli, ErrorsGoToStandardErrorWithTheirExitCodes) {
         int code;
         std::string errStart;
     } cases[] = {
-        {{"--start", "0x10", five}, kExitUsage, "vellomar-sum: Input error! (--start \"0x10\")\n"},
-        {{"--length", "100000000", five}, kExitUsage, "vellomar-sum: Input error! (--length \"100000000\")\n"},
+        {{"--start", "0x1G", five}, kExitUsage, "vellomar-sum: Input error! (--start \"0x1G\")\n"},
+        {{"--length", "10000000000000000", five}, kExitUsage,
+         "vellomar-sum: Input error! (--length \"10000000000000000\")\n"},
         {{"--to", "", five}, kExitUsage, "vellomar-sum: Input error! (--to \"\")\n"},
         {{"--start", "x", missing}, kExitUsage, "vellomar-sum: Input error! (--start \"x\")\n"},
         {{"--start", "10", "--to", "E", five}, kExitUsage,

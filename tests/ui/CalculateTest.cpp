@@ -130,7 +130,9 @@ void CalculateTest::inputErrorLeavesTheResultBoxAlone_data() {
     QTest::newRow("bad start") << "0x10" << "1" << true;
     QTest::newRow("bad second") << "0" << "12 " << true;
     QTest::newRow("empty start") << "" << "1" << true;
-    QTest::newRow("nine digits") << "0" << "100000000" << true;
+    QTest::newRow("0x start") << "0x0" << "1" << true; // the command line's prefix only
+    QTest::newRow("0X second") << "0" << "0X1" << true;
+    QTest::newRow("17 digits") << "0" << "10000000000000000" << true;
     QTest::newRow("non-ASCII digit") << "\u0661" << "1" << true;
     // The fields are checked before anything asks for a file.
     QTest::newRow("bad start, no file") << "g" << "1" << false;

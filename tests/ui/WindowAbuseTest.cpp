@@ -263,9 +263,9 @@ void WindowAbuseTest::hundredOpenFileCalculateCyclesLeaveNoDescriptorOpen() {
 }
 
 // A 5 GiB image with nothing in it but marker bytes 10 to 2F at FFFFFFF0,
-// across the 4 GiB line. Its size needs nine digits, which the field rules
-// refuse, until the user changes the field; offsets past FFFFFFFF then show
-// all their digits.
+// across the 4 GiB line. Its size needs nine digits, which the field takes
+// as Open File wrote it: the whole file is summed. Offsets past FFFFFFFF
+// show all their digits.
 void WindowAbuseTest::fiveGiBSparseImage() {
     const std::string path = (dir_->Path() / "card.img").string();
     {
@@ -284,8 +284,8 @@ void WindowAbuseTest::fiveGiBSparseImage() {
     QCOMPARE(form_->Edit2->text(), QStringLiteral("140000000"));
     BoxAnswerer answerer;
     QVERIFY(Calculate(*form_));
-    QCOMPARE(answerer.Only().Text, QStringLiteral("Input error!"));
-    QCOMPARE(form_->Memo1->toPlainText(), QStringLiteral("Result"));
+    QVERIFY(answerer.Boxes.isEmpty());
+    QCOMPARE(form_->Memo1->toPlainText(), QStringLiteral("Start from [00000000]=00 to [13FFFFFFF]=00\nF0\n"));
 
     const struct {
         const char* Start;
@@ -313,7 +313,7 @@ void WindowAbuseTest::fiveGiBSparseImage() {
         QVERIFY(Calculate(*form_));
         QCOMPARE(form_->Memo1->toPlainText(), c.Lines);
     }
-    QCOMPARE(answerer.Boxes.size(), 1);
+    QVERIFY(answerer.Boxes.isEmpty());
 }
 
 void WindowAbuseTest::oddNamesThroughTheChooserAndADrop_data() {
