@@ -72,9 +72,14 @@ std::string ExcludedWithoutPrefixes(const std::string& text) {
     return WithoutPrefix(text.substr(0, split)) + text[split] + WithoutPrefix(text.substr(split + 1));
 }
 
-UsageError BadField(const std::string& option, const std::string& text) {
-    return {std::string(kInputErrorText) + " (" + option + " \"" + text + "\")", false};
+// "Input error!", the option and its text, and the rule the text broke.
+UsageError BadField(const std::string& option, const std::string& text, const std::string& rule = kHexFieldRuleText) {
+    return {std::string(kInputErrorText) + " (" + option + " \"" + text + "\"): " + rule, false};
 }
+
+const std::string kExcludeRule = std::string("START-END or START+LENGTH, each ") + kHexFieldRuleText;
+constexpr const char* kFillRule = "hexadecimal digits only (0–9, A–F), 00 to FF.";
+constexpr const char* kExpectRule = "hexadecimal digits only (0–9, A–F).";
 
 std::optional<UnitWidth> ParseWidth(std::string_view text) {
     if (text.size() != 1 || text[0] < '0' || text[0] > '9') return std::nullopt;
@@ -157,13 +162,13 @@ std::variant<CommandLine, UsageError> ParseCommandLine(std::span<const std::stri
 
     for (const std::string& text : t.Exclude) {
         const ExcludedRangeOutcome range = ParseExcludedRange(ExcludedWithoutPrefixes(text));
-        if (std::holds_alternative<InputError>(range)) return BadField("--exclude", text);
+        if (std::holds_alternative<InputError>(range)) return BadField("--exclude", text, kExcludeRule);
         if (std::holds_alternative<InvertedRange>(range))
             return UsageError{"The excluded range " + text + " ends before it starts.", false};
         line.Settings.Excluded.push_back(std::get<ChecksumRange>(range));
     }
     const auto fill = ParseFillByte(WithoutPrefix(t.Fill));
-    if (!fill) return BadField("--fill", t.Fill);
+    if (!fill) return BadField("--fill", t.Fill, kFillRule);
     line.Settings.Fill = *fill;
 
     if (parser.Store->count()) {
@@ -172,7 +177,7 @@ std::variant<CommandLine, UsageError> ParseCommandLine(std::span<const std::stri
         line.Store = StoreTarget{*address, t.InPlace ? t.Files[0] : t.Output, t.InPlace};
     }
     if (parser.Expect->count()) {
-        if (!NormalizedHex(WithoutPrefix(t.Expect))) return BadField("--expect", t.Expect);
+        if (!NormalizedHex(WithoutPrefix(t.Expect))) return BadField("--expect", t.Expect, kExpectRule);
         line.Expect = WithoutPrefix(t.Expect);
     }
     // A name, or a model line pasted from the catalogue (it holds "=").

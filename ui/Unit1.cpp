@@ -306,7 +306,15 @@ void TForm1::Button2Click() {
     const vellomar::RangeOutcome outcome =
         vellomar::ResolveRange(Edit1->text().toStdString(), Edit2->text().toStdString(), mode);
     if (std::holds_alternative<vellomar::InputError>(outcome)) {
-        ShowMessage(this, QString::fromLatin1(vellomar::kInputErrorText));
+        // The start field is checked first; the box names the field that
+        // broke the rules, under its caption, and the field gets the focus.
+        const bool startWrong =
+            std::holds_alternative<vellomar::InputError>(vellomar::ParseHexField(Edit1->text().toStdString()));
+        const QAbstractButton* mode = RadioButton2->isChecked() ? RadioButton2 : RadioButton1;
+        const QString field = startWrong ? Label1->text() : mode->text();
+        ShowMessage(this, QString::fromLatin1(vellomar::kInputErrorText),
+                    field + QStringLiteral(": ") + QString::fromUtf8(vellomar::kHexFieldRuleText));
+        (startWrong ? Edit1 : Edit2)->setFocus();
         return;
     }
     if (std::holds_alternative<vellomar::InvertedRange>(outcome)) {

@@ -235,8 +235,8 @@ TEST(HostileInput, FieldTextsFromTheWildAreValuesOrInputErrors) {
     for (const std::string& text : bad) {
         for (const char* option : {"--start", "--length", "--to"}) {
             EXPECT_EQ(RunTool({option, text, five}),
-                      (Outcome{kExitUsage, "", std::string("vellomar-sum: Input error! (") + option + " \"" + text +
-                                                  "\")\n"}))
+                      (Outcome{kExitUsage, "", std::string("vellomar-sum: Input error! (") + option + " \"" + text + "\")" +
+                                                  kRule + "\n"}))
                 << option << ' ' << text.size() << " characters";
         }
     }

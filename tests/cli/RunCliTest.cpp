@@ -46,17 +46,17 @@ TEST(RunCli, ErrorsGoToStandardErrorWithTheirExitCodes) {
         int code;
         std::string errStart;
     } cases[] = {
-        {{"--start", "0x1G", five}, kExitUsage, "vellomar-sum: Input error! (--start \"0x1G\")\n"},
+        {{"--start", "0x1G", five}, kExitUsage, "vellomar-sum: Input error! (--start \"0x1G\")" + kRule + "\n"},
         {{"--length", "10000000000000000", five}, kExitUsage,
-         "vellomar-sum: Input error! (--length \"10000000000000000\")\n"},
-        {{"--to", "", five}, kExitUsage, "vellomar-sum: Input error! (--to \"\")\n"},
-        {{"--start", "x", missing}, kExitUsage, "vellomar-sum: Input error! (--start \"x\")\n"},
+         "vellomar-sum: Input error! (--length \"10000000000000000\")" + kRule + "\n"},
+        {{"--to", "", five}, kExitUsage, "vellomar-sum: Input error! (--to \"\")" + kRule + "\n"},
+        {{"--start", "x", missing}, kExitUsage, "vellomar-sum: Input error! (--start \"x\")" + kRule + "\n"},
         {{"--start", "10", "--to", "E", five}, kExitUsage,
          "vellomar-sum: The end offset lies before the start offset.\n"},
         {{"--read", "3", five}, kExitUsage, "vellomar-sum: option --read takes 1, 2, 4 or 8, not \"3\"\nUsage: "},
         // Every option is checked before any file is opened.
         {{"--start", "2", "--to", "0", missing}, kExitUsage, "vellomar-sum: The end offset lies before the start offset.\n"},
-        {{"--fill", "1FF", missing}, kExitUsage, "vellomar-sum: Input error! (--fill \"1FF\")\n"},
+        {{"--fill", "1FF", missing}, kExitUsage, "vellomar-sum: Input error! (--fill \"1FF\")" + kFillRule + "\n"},
         {{missing}, kExitFileError,
          "vellomar-sum: Cannot open file \"" + missing + "\". No such file or directory\n"},
         {{dir.Path().string()}, kExitFileError,

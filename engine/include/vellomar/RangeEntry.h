@@ -26,6 +26,9 @@ struct InvertedRange {
 
 inline constexpr const char* kInputErrorText = "Input error!";
 inline constexpr const char* kInvertedRangeText = "The end offset lies before the start offset.";
+// The field rules in a sentence (UTF-8), shown after the name of the field
+// or option that broke them.
+inline constexpr const char* kHexFieldRuleText = "hexadecimal digits only (0–9, A–F), at most 16 digits.";
 
 using FieldValue = std::variant<std::uint64_t, InputError>;
 using RangeOutcome = std::variant<ChecksumRange, InputError, InvertedRange>;
