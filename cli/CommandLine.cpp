@@ -17,7 +17,7 @@ struct Typed {
     std::string Start, Length, To, Read = "1", Add = "1", Endian = "little", Form = "sum", Fill = "00", Expect, Check,
         Threads, Input = "binary", Algorithm = "sum", Store, Output;
     std::vector<std::string> Exclude, Files;
-    bool OneLine = false, Json = false, Debug = false, ListAlgorithms = false, Help = false, Version = false,
+    bool OneLine = false, Json = false, Strict = false, Debug = false, ListAlgorithms = false, Help = false, Version = false,
          InPlace = false;
 };
 
@@ -44,6 +44,7 @@ struct Parser {
         Check = App.add_option("-c,--check", T.Check);
         App.add_flag("--one-line", T.OneLine);
         App.add_flag("--json", T.Json);
+        App.add_flag("--strict", T.Strict);
         Threads = App.add_option("--threads", T.Threads);
         App.add_option("--input", T.Input);
         App.add_flag("--debug", T.Debug);
@@ -227,6 +228,7 @@ std::variant<CommandLine, UsageError> ParseCommandLine(std::span<const std::stri
     line.OneLine = t.OneLine;
     line.Debug = t.Debug;
     line.Json = t.Json;
+    line.Strict = t.Strict;
     return line;
 }
 

@@ -47,6 +47,7 @@ struct CommandLine {
     InputKind Input = InputKind::Binary;
     bool OneLine = false;                 // one line per FILE even for one
     bool Json = false;
+    bool Strict = false;                  // a range that holds no data fails the FILE
     bool Debug = false;                   // name the kernels chosen on stderr
     bool ListAlgorithms = false;          // --list-algorithms
     bool Help = false;

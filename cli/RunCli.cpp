@@ -86,6 +86,11 @@ int SumFiles(const CommandLine& line, std::ostream& out, std::ostream& err, cons
             if (line.Json) out << JsonReportLine(path, line, outcome.Input, report);
             else if (oneLineEach) out << ChecksumLine(sum, path) << '\n';
             else out << ResultText(report, line.Add, line.Form);
+            if (!outcome.Warning.empty()) {
+                out.flush();
+                err << kProgram << ": " << outcome.Warning << '\n';
+                if (line.Strict) status = std::max(status, kExitFileError);
+            }
             if (line.Expect && !SameSum(sum, *line.Expect)) {
                 out.flush();
                 err << kProgram << ": " << path << ": checksum mismatch: expected " << *line.Expect << ", computed " << sum

@@ -24,6 +24,9 @@ using SourceOpener = std::function<std::unique_ptr<SourceFile>(const std::string
 struct FileSum {
     std::optional<ChecksumReport> Report;
     std::optional<ChecksumRange> Range; // the range the pass was asked for, with Report
+    // With Report, when the range held no data: "PATH: the range holds no
+    // data: " and why. Empty otherwise.
+    std::string Warning;
     std::string Error;
     std::string ErrorKind;
     int ErrorErrno = 0;

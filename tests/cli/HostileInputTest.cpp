@@ -182,7 +182,8 @@ TEST(HostileInput, OddFileNamesOpenAndAppearInMessagesAsGiven) {
     const std::string here = dir.Path().string();
     EXPECT_EQ(RunProgram(dir, {"--", "-r4.bin"}, here), (Outcome{kExitOk, kFiveLines, ""}));
     EXPECT_EQ(RunProgram(dir, {"./-"}, here), (Outcome{kExitOk, kFiveLines, ""}));
-    EXPECT_EQ(RunProgram(dir, {"-"}, here), (Outcome{kExitOk, "Start from [00000000]=\n00\n", ""}));
+    EXPECT_EQ(RunProgram(dir, {"-"}, here),
+              (Outcome{kExitOk, "Start from [00000000]=\n00\n", "vellomar-sum: -: the range holds no data: the input is empty\n"}));
     EXPECT_EQ(RunProgram(dir, {"-r4.bin"}, here).code, kExitUsage);
 }
 
