@@ -25,7 +25,7 @@ struct Typed {
 struct Parser {
     CLI::App App{"", "vellomar-sum"};
     Typed T;
-    CLI::Option *Start, *Length, *To, *Expect, *Check, *Threads, *Add, *Form, *Store, *Output;
+    CLI::Option *Start, *Length, *To, *Expect, *Check, *Threads, *Add, *Form, *Store, *Output, *Input;
 
     Parser() {
         // The help and version texts are our own, so CLI11's are switched off.
@@ -46,7 +46,7 @@ struct Parser {
         App.add_flag("--json", T.Json);
         App.add_flag("--strict", T.Strict);
         Threads = App.add_option("--threads", T.Threads);
-        App.add_option("--input", T.Input);
+        Input = App.add_option("--input", T.Input);
         App.add_flag("--debug", T.Debug);
         App.add_option("--algorithm", T.Algorithm);
         App.add_flag("--list-algorithms", T.ListAlgorithms);
@@ -208,6 +208,7 @@ std::variant<CommandLine, UsageError> ParseCommandLine(std::span<const std::stri
                                                         {"auto", InputKind::Auto}});
     if (!input) return UsageError{"option --input takes binary, ihex, srec or auto, not \"" + t.Input + "\""};
     line.Input = *input;
+    line.InputGiven = parser.Input->count() > 0;
     // An image's records are read twice (checked, then summed), so it must
     // be a file; standard input can only be read once.
     if ((line.Input == InputKind::IntelHex || line.Input == InputKind::SRecord) &&

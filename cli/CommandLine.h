@@ -45,6 +45,7 @@ struct CommandLine {
     std::optional<unsigned> Threads;      // --threads; none: as many as pay
     std::optional<StoreTarget> Store;     // --store
     InputKind Input = InputKind::Binary;
+    bool InputGiven = false;              // --input was given, even as binary
     bool OneLine = false;                 // one line per FILE even for one
     bool Json = false;
     bool Strict = false;                  // a range that holds no data fails the FILE

@@ -232,6 +232,13 @@ int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& e
     }
 
     if (line.Debug) err << KernelsLine();
+    // A firmware image summed as the bytes of its text is a mistake easily
+    // made and not easily seen; the default stays binary.
+    if (!line.InputGiven)
+        for (const std::string& path : line.Files)
+            if (HasImageName(path))
+                err << kProgram << ": " << path
+                    << ": read as its bytes; for the memory its records describe, use --input auto\n";
     const int status = line.Store       ? StoreFile(line, out, err, open)
                        : line.CheckList ? CheckList(line, out, err, open)
                                         : SumFiles(line, out, err, open);

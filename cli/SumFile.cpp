@@ -77,6 +77,16 @@ ChecksumReport RunPass(SourceFile& file, const ChecksumRange& range, const PassS
 
 } // namespace
 
+bool HasImageName(std::string_view path) {
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string_view::npos || path.find('/', dot) != std::string_view::npos) return false;
+    std::string extension;
+    for (const char c : path.substr(dot + 1)) extension += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    for (const char* image : {"hex", "ihx", "ihex", "s19", "s28", "s37", "srec", "mot", "sx"})
+        if (extension == image) return true;
+    return false;
+}
+
 FileSum SumFile(const std::string& path, const CommandLine& line, const SourceOpener& open, PassThreads threads) {
     FileSum result;
     try {

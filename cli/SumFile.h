@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace vellomar::cli {
@@ -38,6 +39,10 @@ struct FileSum {
 // RunParallelChecksumPass takes it (0: as many as pay), or the budget that
 // the passes of the files summed side by side share.
 using PassThreads = std::variant<unsigned, ThreadBudget*>;
+
+// Whether the name ends as Intel HEX and S-record files are named (.hex,
+// .ihx, .ihex, .s19, .s28, .s37, .srec, .mot, .sx; either case).
+bool HasImageName(std::string_view path);
 
 // Opens `path` with `open`, reads it as the command's --input says, and runs
 // the pass over the command's range on `threads`. Never throws for a file

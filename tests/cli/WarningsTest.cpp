@@ -1,11 +1,14 @@
 // What vellomar-sum says on standard error besides errors: a range that
-// holds no data, which --strict makes a failure.
+// holds no data, which --strict makes a failure, and a hint for a firmware
+// image summed as bytes.
 
 #include "CliTest.h"
 
 #include "ImageWriter.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace vellomar::cli {
 namespace {
@@ -62,6 +65,37 @@ TEST(Warnings, ARangeThatHoldsNoDataPrintsItsLinesAndWarnsOrFailsWithStrict) {
     EXPECT_EQ(RunTool({"--strict", "-s", "6", "-r", "2", shorter, bin}),
               (Outcome{kExitFileError, "00  " + shorter + "\n07  " + bin + "\n",
                        "vellomar-sum: " + shorter + ": the range holds no data: the file ends at 00000003\n"}));
+}
+
+// Without --input, a FILE named as images are gets a one-line hint; it is
+// still summed as its bytes.
+TEST(Warnings, AFileNamedAsAnImageGetsAHintWhenReadAsBytes) {
+    TempDir dir;
+    const struct {
+        const char* Name;
+        bool Hint;
+    } cases[] = {
+        {"fw.hex", true},   {"fw.ihx", true},   {"fw.ihex", true}, {"fw.s19", true},    {"fw.s28", true},
+        {"fw.s37", true},   {"fw.srec", true},  {"fw.mot", true},  {"fw.sx", true},     {"FW.HEX", true},
+        {"fw.S19", true},   {"a.b.Srec", true}, {"fw.bin", false}, {"fw.hex.bin", false}, {"hex", false},
+        {"fw.hexx", false}, {"fw.s1", false},   {"fw.", false},    {"fwhex", false},
+    };
+    const std::string text = ":0400100001020304E2\n:00000001FF\n";
+    const std::string folder = (dir.Path() / "d.hex").string();
+    std::filesystem::create_directory(folder);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string path = dir.WriteText(c.Name, text);
+        const Outcome asBytes = RunTool({"--one-line", path});
+        EXPECT_EQ(asBytes.code, kExitOk);
+        EXPECT_EQ(asBytes.out, RunTool({"--one-line", "--input", "binary", path}).out);
+        EXPECT_EQ(asBytes.err, c.Hint ? "vellomar-sum: " + path +
+                                            ": read as its bytes; for the memory its records describe, use --input auto\n"
+                                      : "");
+        for (const char* input : {"binary", "auto"}) EXPECT_EQ(RunTool({"--input", input, path}).err, "") << input;
+    }
+    // The name's last part counts, not a folder's.
+    EXPECT_EQ(RunTool({dir.WriteText("d.hex/plain", text)}).err, "");
 }
 
 } // namespace
