@@ -17,7 +17,7 @@ struct Typed {
     std::string Start, Length, To, Read = "1", Add = "1", Endian = "little", Form = "sum", Fill = "00", Expect, Check,
         Threads, Input = "binary", Algorithm = "sum", Store, Output;
     std::vector<std::string> Exclude, Files;
-    bool OneLine = false, Json = false, Strict = false, Debug = false, ListAlgorithms = false, Help = false, Version = false,
+    bool OneLine = false, Json = false, Strict = false, ListHeader = false, Quiet = false, Status = false, Debug = false, ListAlgorithms = false, Help = false, Version = false,
          InPlace = false;
 };
 
@@ -41,10 +41,13 @@ struct Parser {
         App.add_option("--exclude", T.Exclude)->allow_extra_args(false)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
         App.add_option("--fill", T.Fill);
         Expect = App.add_option("--expect", T.Expect);
-        Check = App.add_option("-c,--check", T.Check);
+        Check = App.add_option("-c,--check", T.Check)->type_name("LIST");
         App.add_flag("--one-line", T.OneLine);
         App.add_flag("--json", T.Json);
         App.add_flag("--strict", T.Strict);
+        App.add_flag("--list-header", T.ListHeader);
+        App.add_flag("--quiet", T.Quiet);
+        App.add_flag("--status", T.Status);
         Threads = App.add_option("--threads", T.Threads);
         Input = App.add_option("--input", T.Input);
         App.add_flag("--debug", T.Debug);
@@ -117,13 +120,18 @@ std::variant<CommandLine, UsageError> ParseCommandLine(std::span<const std::stri
         if (!t.Files.empty()) return UsageError{"--check takes the files from LIST; no FILE may be given"};
         if (parser.Expect->count()) return UsageError{"--expect cannot be combined with --check"};
         if (t.Json || t.OneLine) return UsageError{"--check prints its own lines; --json and --one-line do not apply"};
+        if (t.ListHeader) return UsageError{"--list-header goes with the lists that FILEs give, not with --check"};
         line.CheckList = t.Check;
     } else if (t.Files.empty()) {
         return UsageError{"no FILE given"};
+    } else if (t.Quiet || t.Status) {
+        return UsageError{"--quiet and --status go with --check"};
     }
+    if (t.ListHeader && t.Json) return UsageError{"--list-header goes with lines, not with --json"};
     if (parser.Expect->count() && t.Files.size() != 1) return UsageError{"--expect needs exactly one FILE"};
     if (parser.Store->count()) {
         if (parser.Check->count()) return UsageError{"--store cannot be combined with --check"};
+        if (t.ListHeader) return UsageError{"--list-header cannot be combined with --store"};
         if (t.Files.size() != 1 || t.Files[0] == "-") return UsageError{"--store needs exactly one FILE, not standard input"};
         if (parser.Output->count() == t.InPlace)
             return UsageError{"--store needs either -o FILE for the patched copy or --in-place"};
@@ -230,6 +238,13 @@ std::variant<CommandLine, UsageError> ParseCommandLine(std::span<const std::stri
     line.Debug = t.Debug;
     line.Json = t.Json;
     line.Strict = t.Strict;
+    line.ListHeader = t.ListHeader;
+    line.OneLine = line.OneLine || t.ListHeader; // a header heads a list
+    line.Quiet = t.Quiet;
+    line.Status = t.Status;
+    for (const char* option : {"--start", "--length", "--to", "--read", "--add", "--endian", "--form", "--exclude",
+                               "--fill", "--algorithm", "--input"})
+        if (parser.App.get_option(option)->count()) line.Given.insert(option);
     return line;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <variant>
@@ -49,6 +50,12 @@ struct CommandLine {
     bool OneLine = false;                 // one line per FILE even for one
     bool Json = false;
     bool Strict = false;                  // a range that holds no data fails the FILE
+    bool ListHeader = false;              // a "# vellomar-sum ..." line before the list
+    bool Quiet = false;                   // --check: no OK lines
+    bool Status = false;                  // --check: nothing printed, the exit status only
+    // The options that shape a sum (--start ... --input, by their long
+    // names) given on the command line, even at their defaults.
+    std::set<std::string> Given;
     bool Debug = false;                   // name the kernels chosen on stderr
     bool ListAlgorithms = false;          // --list-algorithms
     bool Help = false;

@@ -11,6 +11,7 @@
 #include "vellomar/Kernels.h"
 #include "InOrder.h"
 #include "JsonReport.h"
+#include "ListHeader.h"
 #include "vellomar/ParallelPass.h"
 #include "vellomar/UsableCores.h"
 #include "vellomar/ResultLines.h"
@@ -69,6 +70,7 @@ int SumFiles(const CommandLine& line, std::ostream& out, std::ostream& err, cons
     const bool oneLineEach = line.OneLine || line.Files.size() > 1;
     CommandThreads threads(line, line.Files.size());
     int status = kExitOk;
+    if (line.ListHeader) out << ListHeaderLine(line) << '\n';
     InOrder<FileSum>(
         line.Files.size(), threads.FileThreads(),
         [&](std::size_t i) { return SumFile(line.Files[i], line, open, threads.ForPass()); },
@@ -116,9 +118,11 @@ std::string Counted(std::size_t n, const char* one, const char* many) {
     return std::to_string(n) + ' ' + (n == 1 ? one : many);
 }
 
-// Checks each file named in the list against its listed sum.
-int CheckList(const CommandLine& line, std::ostream& out, std::ostream& err, const SourceOpener& open) {
-    const std::string& listPath = *line.CheckList;
+// Checks each file named in the list against its listed sum, with the
+// settings of the list's header where the command line gives none. With
+// --status nothing is printed but the errors of files that cannot be read.
+int CheckList(const CommandLine& given, std::ostream& shown, std::ostream& err, const SourceOpener& open) {
+    const std::string& listPath = *given.CheckList;
     const std::string listName = listPath == "-" ? "standard input" : listPath;
     std::string text;
     try {
@@ -131,14 +135,34 @@ int CheckList(const CommandLine& line, std::ostream& out, std::ostream& err, con
         return kExitFileError;
     }
 
+    std::ostream nowhere(nullptr);
+    std::ostream& out = given.Status ? nowhere : shown;
+    std::ostream& warn = given.Status ? nowhere : err;
+    CommandLine line = given;
+    std::size_t number = 0;
+    std::size_t at = 0;
+    if (IsListHeader(text)) {
+        const std::size_t end = std::min(text.find('\n'), text.size());
+        auto header = ApplyListHeader(std::string_view(text).substr(0, end), given);
+        if (const auto* reason = std::get_if<std::string>(&header)) {
+            err << kProgram << ": " << listName << ": 1: the header's options do not read: " << *reason << '\n';
+            return kExitFileError;
+        }
+        const HeaderSettings& settings = std::get<HeaderSettings>(header);
+        line = settings.Line;
+        for (const std::string& note : settings.Notes)
+            warn << kProgram << ": " << listName << ": " << note << '\n';
+        at = end + 1;
+        number = 1;
+    }
+
     // Every line of the list, with its number; blank lines are left out.
     struct Row {
         std::size_t Number;
         std::optional<ListedFile> Listed;
     };
     std::vector<Row> rows;
-    std::size_t number = 0;
-    for (std::size_t at = 0; at < text.size();) {
+    while (at < text.size()) {
         const std::size_t end = std::min(text.find('\n', at), text.size());
         const std::string_view row(text.data() + at, end - at);
         at = end + 1;
@@ -158,7 +182,7 @@ int CheckList(const CommandLine& line, std::ostream& out, std::ostream& err, con
             const Row& row = rows[i];
             if (!row.Listed) {
                 out.flush();
-                err << kProgram << ": " << listName << ": " << row.Number << ": improperly formatted checksum line\n";
+                warn << kProgram << ": " << listName << ": " << row.Number << ": improperly formatted checksum line\n";
                 ++malformed;
                 return;
             }
@@ -169,10 +193,14 @@ int CheckList(const CommandLine& line, std::ostream& out, std::ostream& err, con
                 err << kProgram << ": " << outcome->Error << '\n';
                 out << name << ": FAILED open or read\n";
                 ++unreadable;
-            } else if (SameSum(SumLine(*outcome->Report, line.Add, line.Form), row.Listed->Sum)) {
-                out << name << ": OK\n";
+            } else if (const std::string sum = SumLine(*outcome->Report, line.Add, line.Form);
+                       SameSum(sum, row.Listed->Sum)) {
+                if (!line.Quiet) out << name << ": OK\n";
             } else {
-                out << name << ": FAILED\n";
+                // A sum of another width was made with another --add or
+                // algorithm, most likely: say so rather than a bare FAILED.
+                out << name << (row.Listed->Sum.size() != sum.size() ? ": FAILED (computed with other settings?)\n"
+                                                                     : ": FAILED\n");
                 ++mismatched;
             }
         },
@@ -182,9 +210,9 @@ int CheckList(const CommandLine& line, std::ostream& out, std::ostream& err, con
         err << kProgram << ": " << listName << ": no properly formatted checksum lines found\n";
         return kExitFileError;
     }
-    if (malformed) err << kProgram << ": WARNING: " << Counted(malformed, "line is", "lines are") << " improperly formatted\n";
-    if (unreadable) err << kProgram << ": WARNING: " << Counted(unreadable, "listed file", "listed files") << " could not be read\n";
-    if (mismatched) err << kProgram << ": WARNING: " << Counted(mismatched, "computed checksum", "computed checksums") << " did NOT match\n";
+    if (malformed) warn << kProgram << ": WARNING: " << Counted(malformed, "line is", "lines are") << " improperly formatted\n";
+    if (unreadable) warn << kProgram << ": WARNING: " << Counted(unreadable, "listed file", "listed files") << " could not be read\n";
+    if (mismatched) warn << kProgram << ": WARNING: " << Counted(mismatched, "computed checksum", "computed checksums") << " did NOT match\n";
     return malformed || unreadable || mismatched ? kExitFileError : kExitOk;
 }
 
