@@ -42,12 +42,12 @@ private:
     std::optional<QString> literal_;
 };
 
-} // namespace
-
-std::optional<QString> ChooseFileWithOpenDialog(QWidget* parent, const QString& previousPath) {
+std::optional<QString> ChooseWithOpenDialog(QWidget* parent, const QString& previousPath, const QString& filter) {
     // Given a file path as its directory, the dialog opens that file's folder
     // and preselects its name.
     OneFileDialog dialog(parent, QString(), previousPath);
+    dialog.setNameFilters({kFirmwareImagesFilter, kAllFilesFilter});
+    dialog.selectNameFilter(filter);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     // AnyFile, not ExistingFile: the dialog must not refuse a typed name of a
     // missing file; the open that follows reports it with the system's text.
@@ -57,4 +57,17 @@ std::optional<QString> ChooseFileWithOpenDialog(QWidget* parent, const QString& 
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty()) return std::nullopt;
     return chosen.first();
+}
+
+} // namespace
+
+const QString kFirmwareImagesFilter = QStringLiteral("Firmware images (*.hex *.ihx *.s19 *.s28 *.s37 *.srec *.mot)");
+const QString kAllFilesFilter = QStringLiteral("All files (*)");
+
+std::optional<QString> ChooseFileWithOpenDialog(QWidget* parent, const QString& previousPath) {
+    return ChooseWithOpenDialog(parent, previousPath, kAllFilesFilter);
+}
+
+std::optional<QString> ChooseImageWithOpenDialog(QWidget* parent, const QString& previousPath) {
+    return ChooseWithOpenDialog(parent, previousPath, kFirmwareImagesFilter);
 }

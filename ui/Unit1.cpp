@@ -4,6 +4,7 @@
 #include "AlgorithmDialog.h"
 #include "vellomar/ChecksumPass.h"
 #include "vellomar/FormatHex.h"
+#include "vellomar/ImageSource.h"
 #include "MessageBoxes.h"
 #include "vellomar/RangeEntry.h"
 #include "TGroupBox.h"
@@ -193,7 +194,8 @@ void TForm1::CreateMenus() {
         return action;
     };
 
-    QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
+    // The menus have mnemonics (Alt+F ...); the designed controls have none.
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     OpenFileAction = command(file, QStringLiteral("Open File..."), &TForm1::Button1Click);
     OpenFileAction->setShortcut(QKeySequence::Open);
     OpenImageAction = command(file, QStringLiteral("Open Firmware Image..."), &TForm1::OpenImageClick);
@@ -204,10 +206,12 @@ void TForm1::CreateMenus() {
         if (!pass_.Running()) close();
     });
 
-    QMenu* edit = menuBar()->addMenu(QStringLiteral("Edit"));
+    QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
     CopyResultAction = command(edit, QStringLiteral("Copy Result"), &TForm1::CopyResultClick);
+    // Ctrl+C stays the edit boxes' own copy.
+    CopyResultAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
 
-    QMenu* options = menuBar()->addMenu(QStringLiteral("Options"));
+    QMenu* options = menuBar()->addMenu(QStringLiteral("&Options"));
     QMenu* order = options->addMenu(QStringLiteral("Byte Order"));
     auto* orders = new QActionGroup(this);
     LittleEndianAction = choice(order, orders, QStringLiteral("Little-Endian"), true);
@@ -238,7 +242,7 @@ void TForm1::CreateMenus() {
     options->addSeparator();
     ExcludeRangesAction = command(options, QStringLiteral("Exclude Ranges..."), &TForm1::ExcludeRangesClick);
 
-    QMenu* help = menuBar()->addMenu(QStringLiteral("Help"));
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     AboutAction = command(help, QStringLiteral("About Vellomar"), &TForm1::AboutClick);
 }
 
@@ -272,6 +276,21 @@ void TForm1::OpenFile(const QString& path) {
     HoldSourceFile(vellomar::OpenSourceFile(QFile::encodeName(path).toStdString()));
 }
 
+void TForm1::OpenAtStart(const QString& path) {
+    RunReportingFailures(this, [this, &path] {
+        const std::string name = QFile::encodeName(path).toStdString();
+        std::unique_ptr<vellomar::SourceFile> file = vellomar::OpenSourceFile(name);
+        if (!vellomar::DetectImageFormat(*file)) {
+            previousPath_ = path;
+            HoldSourceFile(std::move(file));
+            return;
+        }
+        file.reset();
+        previousPath_ = path;
+        HoldImage(OpenImage1(name, exclusions_.Fill), path);
+    });
+}
+
 void TForm1::HoldSourceFile(std::unique_ptr<vellomar::SourceFile> file) {
     if (pass_.Running()) return; // the pass reads the file held now
     const std::uint64_t size = file->Size();
@@ -283,7 +302,7 @@ void TForm1::HoldSourceFile(std::unique_ptr<vellomar::SourceFile> file) {
 
 void TForm1::OpenImageClick() {
     if (pass_.Running()) return;
-    const std::optional<QString> chosen = OpenDialog1(this, previousPath_);
+    const std::optional<QString> chosen = OpenImageDialog1(this, previousPath_);
     if (!chosen) return;
     previousPath_ = *chosen;
     // Gaps between the records read as the fill byte chosen now.

@@ -63,6 +63,7 @@ usr/share/lintian/overrides/vellomar
 usr/share/man/man1/vellomar-sum.1.gz
 usr/share/man/man1/vellomar.1.gz
 usr/share/metainfo/org.vellomar.Vellomar.metainfo.xml
+usr/share/mime/packages/org.vellomar.Vellomar.xml
 usr/share/zsh/vendor-completions/_vellomar-sum
 EOF
 diff -u "$work/expected" "$work/files" || fail "the package's files differ from the expected ones (- expected, + packaged)"

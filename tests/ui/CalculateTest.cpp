@@ -65,6 +65,7 @@ void CalculateTest::init() {
     form_ = ShownForm();
     chooser_ = {};
     form_->OpenDialog1 = chooser_.Chooser();
+    form_->OpenImageDialog1 = chooser_.Chooser();
 }
 
 void CalculateTest::OpenFixture() {

@@ -85,6 +85,7 @@ void PassTest::init() {
     chooser_ = {};
     form_ = ShownForm();
     form_->OpenDialog1 = chooser_.Chooser();
+    form_->OpenImageDialog1 = chooser_.Chooser();
 }
 
 void PassTest::cleanup() { form_.reset(); }

@@ -122,6 +122,7 @@ void WindowAbuseTest::init() {
     form_ = ShownForm();
     chooser_ = {};
     form_->OpenDialog1 = chooser_.Chooser();
+    form_->OpenImageDialog1 = chooser_.Chooser();
 }
 
 void WindowAbuseTest::cleanup() {
