@@ -80,12 +80,14 @@ const char* const kHelp =
     "read, a checksum did not match, or with --strict a range held no data; 2 a bad\n"
     "option, field or range, or an internal error.\n"
     "\n"
-    "Report bugs to: <https://vellomar.org/README.md> (the project's README says how).\n";
+    "Report problems to <maintainers@vellomar.org>; the README's section\n"
+    "\"Reporting problems\" says what to include.\n";
 
 std::string VersionText() {
     return std::string("vellomar-sum (Vellomar) ") + kVersion +
            "\n"
            "Copyright (C) 2026 The Vellomar developers\n"
+           "\n"
            "License MIT: <https://opensource.org/license/mit>.\n"
            "This is free software: you are free to change and redistribute it.\n"
            "There is NO WARRANTY, to the extent permitted by law.\n";

@@ -37,6 +37,7 @@ int AnswerWithoutDisplay(int argc, char** argv) {
         if (std::strcmp(arg, "-V") == 0 || std::strcmp(arg, "--version") == 0) {
             std::printf("vellomar (Vellomar) %s\n"
                         "Copyright (C) 2026 The Vellomar developers\n"
+                        "\n"
                         "License MIT: <https://opensource.org/license/mit>.\n",
                         vellomar::kVersion);
             return std::fflush(stdout) == 0 ? 0 : 1;
