@@ -17,8 +17,8 @@ struct Typed {
     std::string Start, Length, To, Read = "1", Add = "1", Endian = "little", Form = "sum", Fill = "00", Expect, Check,
         Threads, Input = "binary", Algorithm = "sum", Store, Output;
     std::vector<std::string> Exclude, Files;
-    bool OneLine = false, Json = false, Strict = false, ListHeader = false, Quiet = false, Status = false, Debug = false, ListAlgorithms = false, Help = false, Version = false,
-         InPlace = false;
+    bool OneLine = false, Json = false, Strict = false, ListHeader = false, Quiet = false, Status = false,
+         Debug = false, ListAlgorithms = false, Help = false, Version = false, InPlace = false;
 };
 
 // The options are declared once, here; --help describes them in HelpText.cpp.

@@ -199,8 +199,9 @@ int CheckList(const CommandLine& given, std::ostream& shown, std::ostream& err, 
             } else {
                 // A sum of another width was made with another --add or
                 // algorithm, most likely: say so rather than a bare FAILED.
-                out << name << (row.Listed->Sum.size() != sum.size() ? ": FAILED (computed with other settings?)\n"
-                                                                     : ": FAILED\n");
+                out << name
+                    << (row.Listed->Sum.size() != sum.size() ? ": FAILED (computed with other settings?)\n"
+                                                             : ": FAILED\n");
                 ++mismatched;
             }
         },

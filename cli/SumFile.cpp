@@ -50,7 +50,7 @@ std::string NoDataReason(const ChecksumRange& asked, const ChecksumReport& repor
         return "the image's data lies from " + FormatHex(lowest, 8) + " to " + FormatHex(*end - 1, 8);
     if (asked.Length == 0) return "its length is 0";
     if (report.Length == 0)
-        return end                ? "the file ends at " + FormatHex(*end, 8)
+        return end                 ? "the file ends at " + FormatHex(*end, 8)
                : report.Start == 0 ? std::string("the input is empty")
                                    : "the input ends at or before " + FormatHex(report.Start, 8);
     return "its " + std::to_string(report.Length) + (report.Length == 1 ? " byte makes" : " bytes make") +
@@ -94,8 +94,8 @@ FileSum SumFile(const std::string& path, const CommandLine& line, const SourceOp
         const std::unique_ptr<ImageSource> image = OpenAsImage(line.Input, file, line.Settings.Fill);
         if (!image) {
             result.Range = RequestedRange(line);
-            const std::optional<std::uint64_t> size =
-                file->IsStream() ? std::nullopt : std::optional<std::uint64_t>(file->Size());
+            std::optional<std::uint64_t> size;
+            if (!file->IsStream()) size.emplace(file->Size());
             result.Report = RunPass(*file, *result.Range, line.Settings, threads);
             Warn(result, path, NoDataReason(*result.Range, *result.Report, size, false, 0));
             return result;
@@ -111,7 +111,8 @@ FileSum SumFile(const std::string& path, const CommandLine& line, const SourceOp
         }
         result.Range = range;
         result.Report = RunPass(*image, *range, line.Settings, threads);
-        Warn(result, path, NoDataReason(*range, *result.Report, image->HighestAddress() + 1, true, image->LowestAddress()));
+        Warn(result, path,
+             NoDataReason(*range, *result.Report, image->HighestAddress() + 1, true, image->LowestAddress()));
     } catch (const FileOpenError& e) {
         Failed(result, e.what(), KindName(e.Kind()), e.Errno());
     } catch (const FileReadError& e) {

@@ -57,7 +57,8 @@ QString PassProgressText(std::uint64_t done, std::uint64_t total, double seconds
     if (total > 0) text += QStringLiteral(" of ") + BinarySize(total);
     if (seconds > 0) text += QStringLiteral(", ") + BinaryRate(static_cast<double>(done) / seconds);
     if (seconds >= kSecondsBeforeEstimate && done > 0 && total > done)
-        text += QStringLiteral(", ") + TimeLeft(static_cast<double>(total - done) * seconds / static_cast<double>(done)) +
+        text += QStringLiteral(", ") +
+                TimeLeft(static_cast<double>(total - done) * seconds / static_cast<double>(done)) +
                 QStringLiteral(" left");
     return text;
 }

@@ -11,17 +11,16 @@
 namespace {
 
 const char kUsage[] = "Usage: vellomar [FILE]\n";
-const char kHelp[] =
-    "Opens the Vellomar window, which computes an additive checksum or a CRC over\n"
-    "a byte range of a file. With FILE, opens it at start: an Intel HEX or\n"
-    "S-record file (by its first character) as File > Open Firmware Image does,\n"
-    "any other file as File > Open File does.\n"
-    "\n"
-    "  -h, --help     display this help and exit\n"
-    "  -V, --version  output version information and exit\n"
-    "\n"
-    "Qt's own options (-platform NAME, ...) are taken too. vellomar-sum(1) does the\n"
-    "same calculations on the command line.\n";
+const char kHelp[] = "Opens the Vellomar window, which computes an additive checksum or a CRC over\n"
+                     "a byte range of a file. With FILE, opens it at start: an Intel HEX or\n"
+                     "S-record file (by its first character) as File > Open Firmware Image does,\n"
+                     "any other file as File > Open File does.\n"
+                     "\n"
+                     "  -h, --help     display this help and exit\n"
+                     "  -V, --version  output version information and exit\n"
+                     "\n"
+                     "Qt's own options (-platform NAME, ...) are taken too. vellomar-sum(1) does the\n"
+                     "same calculations on the command line.\n";
 
 // --help and --version are answered before Qt starts, so they work without
 // a display. Returns the exit status, or -1 to go on.
@@ -59,7 +58,8 @@ int main(int argc, char** argv) {
 
     // What is left once Qt has taken its own options: at most one FILE.
     QStringList files = QApplication::arguments().mid(1);
-    if (!files.isEmpty() && files.first() == QLatin1String("--")) files.removeFirst();
+    if (!files.isEmpty() && files.first() == QLatin1String("--"))
+        files.removeFirst();
     else if (!files.isEmpty() && files.first().startsWith(QLatin1Char('-')) && files.first() != QLatin1String("-")) {
         std::fprintf(stderr, "vellomar: unknown option %s\n%sTry 'vellomar --help' for more information.\n",
                      qPrintable(files.first()), kUsage);

@@ -99,15 +99,16 @@ TEST(ListHeader, TheCommandLineWinsOverTheHeaderWithANote) {
     Fixture f;
     const std::string list = f.List("list.txt", {"--list-header", "--read", "2", "--add", "4", "--fill", "EE"});
     // Given again at the same value: the note, and the sums still agree.
-    EXPECT_EQ(RunTool({"-c", list, "-a", "4"}),
-              (Outcome{kExitOk, f.A + ": OK\n" + f.B + ": OK\n",
-                       "vellomar-sum: " + list + ": the list's header says --add 4; the command line's setting is used\n"}));
+    EXPECT_EQ(
+        RunTool({"-c", list, "-a", "4"}),
+        (Outcome{kExitOk, f.A + ": OK\n" + f.B + ": OK\n",
+                 "vellomar-sum: " + list + ": the list's header says --add 4; the command line's setting is used\n"}));
     // Another width: the header's --read still holds, the command line's
     // --add is used, and the sums fail as made with other settings.
     const Outcome other = RunTool({"-c", list, "--add=2"});
     EXPECT_EQ(other.code, kExitFileError);
-    EXPECT_EQ(other.out, f.A + ": FAILED (computed with other settings?)\n" + f.B +
-                             ": FAILED (computed with other settings?)\n");
+    EXPECT_EQ(other.out,
+              f.A + ": FAILED (computed with other settings?)\n" + f.B + ": FAILED (computed with other settings?)\n");
     // Options the header does not set take the command line's value without
     // a note: --endian big changes the 2-byte units the header reads.
     const Outcome endian = RunTool({"-c", list, "--endian", "big"});
@@ -140,8 +141,8 @@ TEST(ListHeader, AnotherDigitCountFailsAsOtherSettingsAndTheSameCountBare) {
         {{}, ": FAILED (computed with other settings?)"},
         {{"-a", "8"}, ": OK"}, // sums are compared by value, and these fit in 32 bits
         {{"--algorithm", "CRC-16/XMODEM"}, ": FAILED (computed with other settings?)"},
-        {{"--algorithm", "CRC-32"}, ": FAILED"},       // eight digits, as listed
-        {{"-a", "4", "-r", "4"}, ": FAILED"},          // the same width, another sum
+        {{"--algorithm", "CRC-32"}, ": FAILED"}, // eight digits, as listed
+        {{"-a", "4", "-r", "4"}, ": FAILED"},    // the same width, another sum
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = c.Args;

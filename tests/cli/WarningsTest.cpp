@@ -26,27 +26,44 @@ TEST(Warnings, ARangeThatHoldsNoDataPrintsItsLinesAndWarnsOrFailsWithStrict) {
         std::string Out;
         std::string Warning; // after "vellomar-sum: FILE"; empty: none
     } cases[] = {
-        {"start at the end of a binary", {"-s", "8", bin}, "Start from [00000008]=\n00\n",
+        {"start at the end of a binary",
+         {"-s", "8", bin},
+         "Start from [00000008]=\n00\n",
          ": the range holds no data: the file ends at 00000008"},
-        {"start past the end of a binary", {"-s", "100000000", "-l", "10", bin}, "Start from [100000000]=\n00\n",
+        {"start past the end of a binary",
+         {"-s", "100000000", "-l", "10", bin},
+         "Start from [100000000]=\n00\n",
          ": the range holds no data: the file ends at 00000008"},
-        {"a length of 0", {"-s", "2", "-l", "0", bin}, "Start from [00000002]=\n00\n",
+        {"a length of 0",
+         {"-s", "2", "-l", "0", bin},
+         "Start from [00000002]=\n00\n",
          ": the range holds no data: its length is 0"},
-        {"less than one unit before the end", {"-s", "6", "-r", "4", bin}, "Start from [00000006]=\n00\n",
+        {"less than one unit before the end",
+         {"-s", "6", "-r", "4", bin},
+         "Start from [00000006]=\n00\n",
          ": the range holds no data: its 2 bytes make no whole 4-byte unit"},
-        {"a binary's last unit", {"-s", "4", "-r", "4", bin}, "Start from [00000004]=08070605 to [00000004]=8070605\n05\n",
+        {"a binary's last unit",
+         {"-s", "4", "-r", "4", bin},
+         "Start from [00000004]=08070605 to [00000004]=8070605\n05\n",
          ""},
         // Today's refusal ("lies before the image's lowest address") mended:
         // a start past the highest address is an empty range, as for a binary.
-        {"start past an image's end", {"--input", "ihex", "-s", "2000", hex}, "Start from [00002000]=\n00\n",
+        {"start past an image's end", {"--input", "ihex", "-s", "2000", hex}, "Start from [00002000]=\n00\n", dataLies},
+        {"start just past an image's end",
+         {"--input", "auto", "-s", "0x1009", hex},
+         "Start from [00001009]=\n00\n",
          dataLies},
-        {"start just past an image's end", {"--input", "auto", "-s", "0x1009", hex}, "Start from [00001009]=\n00\n",
+        {"a range in the gap before the first record",
+         {"--input", "ihex", "-s", "0", "-l", "1000", hex},
+         "Start from [00000000]=00 to [00000FFF]=00\n00\n",
          dataLies},
-        {"a range in the gap before the first record", {"--input", "ihex", "-s", "0", "-l", "1000", hex},
-         "Start from [00000000]=00 to [00000FFF]=00\n00\n", dataLies},
-        {"a range touching the first record", {"--input", "ihex", "-s", "0", "-l", "1001", hex},
-         "Start from [00000000]=00 to [00001000]=11\n11\n", ""},
-        {"an empty range at the lowest address", {"--input", "ihex", "-t", "FFF", hex}, "Start from [00001000]=\n00\n",
+        {"a range touching the first record",
+         {"--input", "ihex", "-s", "0", "-l", "1001", hex},
+         "Start from [00000000]=00 to [00001000]=11\n11\n",
+         ""},
+        {"an empty range at the lowest address",
+         {"--input", "ihex", "-t", "FFF", hex},
+         "Start from [00001000]=\n00\n",
          ": the range holds no data: its length is 0"},
     };
     for (const auto& c : cases) {
@@ -75,8 +92,8 @@ TEST(Warnings, AFileNamedAsAnImageGetsAHintWhenReadAsBytes) {
         const char* Name;
         bool Hint;
     } cases[] = {
-        {"fw.hex", true},   {"fw.ihx", true},   {"fw.ihex", true}, {"fw.s19", true},    {"fw.s28", true},
-        {"fw.s37", true},   {"fw.srec", true},  {"fw.mot", true},  {"fw.sx", true},     {"FW.HEX", true},
+        {"fw.hex", true},   {"fw.ihx", true},   {"fw.ihex", true}, {"fw.s19", true},      {"fw.s28", true},
+        {"fw.s37", true},   {"fw.srec", true},  {"fw.mot", true},  {"fw.sx", true},       {"FW.HEX", true},
         {"fw.S19", true},   {"a.b.Srec", true}, {"fw.bin", false}, {"fw.hex.bin", false}, {"hex", false},
         {"fw.hexx", false}, {"fw.s1", false},   {"fw.", false},    {"fwhex", false},
     };
@@ -89,9 +106,10 @@ TEST(Warnings, AFileNamedAsAnImageGetsAHintWhenReadAsBytes) {
         const Outcome asBytes = RunTool({"--one-line", path});
         EXPECT_EQ(asBytes.code, kExitOk);
         EXPECT_EQ(asBytes.out, RunTool({"--one-line", "--input", "binary", path}).out);
-        EXPECT_EQ(asBytes.err, c.Hint ? "vellomar-sum: " + path +
-                                            ": read as its bytes; for the memory its records describe, use --input auto\n"
-                                      : "");
+        EXPECT_EQ(asBytes.err, c.Hint
+                                   ? "vellomar-sum: " + path +
+                                         ": read as its bytes; for the memory its records describe, use --input auto\n"
+                                   : "");
         for (const char* input : {"binary", "auto"}) EXPECT_EQ(RunTool({"--input", input, path}).err, "") << input;
     }
     // The name's last part counts, not a folder's.
