@@ -17,8 +17,8 @@ struct Typed {
     std::string Start, Length, To, Read = "1", Add = "1", Endian = "little", Form = "sum", Fill = "00", Expect, Check,
         Threads, Input = "binary", Algorithm = "sum", Store, Output, Identify;
     std::vector<std::string> Exclude, Files;
-    bool OneLine = false, Json = false, Debug = false, ListAlgorithms = false, Help = false, Version = false,
-         InPlace = false;
+    bool OneLine = false, Json = false, Strict = false, ListHeader = false, Quiet = false, Status = false,
+         Debug = false, ListAlgorithms = false, Help = false, Version = false, InPlace = false;
 };
 
 // The options are declared once, here; --help describes them in HelpText.cpp.
@@ -26,7 +26,7 @@ struct Parser {
     CLI::App App{"", "vellomar-sum"};
     Typed T;
     CLI::Option *Start, *Length, *To, *Expect, *Check, *Threads, *Add, *Form, *Store, *Output, *Identify, *Read, *Endian,
-        *Exclude, *Fill, *Algorithm;
+        *Exclude, *Fill, *Algorithm, *Input;
 
     Parser() {
         // The help and version texts are our own, so CLI11's are switched off.
@@ -44,11 +44,15 @@ struct Parser {
                       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
         Fill = App.add_option("--fill", T.Fill);
         Expect = App.add_option("--expect", T.Expect);
-        Check = App.add_option("-c,--check", T.Check);
+        Check = App.add_option("-c,--check", T.Check)->type_name("LIST");
         App.add_flag("--one-line", T.OneLine);
         App.add_flag("--json", T.Json);
+        App.add_flag("--strict", T.Strict);
+        App.add_flag("--list-header", T.ListHeader);
+        App.add_flag("--quiet", T.Quiet);
+        App.add_flag("--status", T.Status);
         Threads = App.add_option("--threads", T.Threads);
-        App.add_option("--input", T.Input);
+        Input = App.add_option("--input", T.Input);
         App.add_flag("--debug", T.Debug);
         Algorithm = App.add_option("--algorithm", T.Algorithm);
         App.add_flag("--list-algorithms", T.ListAlgorithms);
@@ -62,9 +66,28 @@ struct Parser {
     }
 };
 
-UsageError BadField(const std::string& option, const std::string& text) {
-    return {std::string(kInputErrorText) + " (" + option + " \"" + text + "\")", false};
+// Linker maps and scripts write addresses as 0x..., so every hexadecimal
+// option takes that prefix; the window's fields do not.
+std::string WithoutPrefix(std::string_view text) {
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.remove_prefix(2);
+    return std::string(text);
 }
+
+// START-END or START+LENGTH with a prefix allowed on each number.
+std::string ExcludedWithoutPrefixes(const std::string& text) {
+    const std::size_t split = text.find_first_of("-+");
+    if (split == std::string::npos) return WithoutPrefix(text);
+    return WithoutPrefix(text.substr(0, split)) + text[split] + WithoutPrefix(text.substr(split + 1));
+}
+
+// "Input error!", the option and its text, and the rule the text broke.
+UsageError BadField(const std::string& option, const std::string& text, const std::string& rule = kHexFieldRuleText) {
+    return {std::string(kInputErrorText) + " (" + option + " \"" + text + "\"): " + rule, false};
+}
+
+const std::string kExcludeRule = std::string("START-END or START+LENGTH, each ") + kHexFieldRuleText;
+constexpr const char* kFillRule = "hexadecimal digits only (0–9, A–F), 00 to FF.";
+constexpr const char* kExpectRule = "hexadecimal digits only (0–9, A–F).";
 
 std::optional<UnitWidth> ParseWidth(std::string_view text) {
     if (text.size() != 1 || text[0] < '0' || text[0] > '9') return std::nullopt;
@@ -101,10 +124,14 @@ std::variant<CommandLine, UsageError> ParseCommandLine(std::span<const std::stri
         if (!t.Files.empty()) return UsageError{"--check takes the files from LIST; no FILE may be given"};
         if (parser.Expect->count()) return UsageError{"--expect cannot be combined with --check"};
         if (t.Json || t.OneLine) return UsageError{"--check prints its own lines; --json and --one-line do not apply"};
+        if (t.ListHeader) return UsageError{"--list-header goes with the lists that FILEs give, not with --check"};
         line.CheckList = t.Check;
     } else if (t.Files.empty()) {
         return UsageError{"no FILE given"};
+    } else if (t.Quiet || t.Status) {
+        return UsageError{"--quiet and --status go with --check"};
     }
+    if (t.ListHeader && t.Json) return UsageError{"--list-header goes with lines, not with --json"};
     if (parser.Expect->count() && t.Files.size() != 1) return UsageError{"--expect needs exactly one FILE"};
     if (parser.Identify->count()) {
         // The search tries every algorithm, feed and form itself.
@@ -130,6 +157,7 @@ std::variant<CommandLine, UsageError> ParseCommandLine(std::span<const std::stri
     }
     if (parser.Store->count()) {
         if (parser.Check->count()) return UsageError{"--store cannot be combined with --check"};
+        if (t.ListHeader) return UsageError{"--list-header cannot be combined with --store"};
         if (t.Files.size() != 1 || t.Files[0] == "-") return UsageError{"--store needs exactly one FILE, not standard input"};
         if (parser.Output->count() == t.InPlace)
             return UsageError{"--store needs either -o FILE for the patched copy or --in-place"};
@@ -138,10 +166,10 @@ std::variant<CommandLine, UsageError> ParseCommandLine(std::span<const std::stri
     }
 
     const auto field = [](const std::string& option, const std::string& text,
-                          std::optional<std::uint32_t>& into) -> std::optional<UsageError> {
-        const FieldValue value = ParseHexField(text);
+                          std::optional<std::uint64_t>& into) -> std::optional<UsageError> {
+        const FieldValue value = ParseHexField(WithoutPrefix(text));
         if (std::holds_alternative<InputError>(value)) return BadField(option, text);
-        into = std::get<std::uint32_t>(value);
+        into = std::get<std::uint64_t>(value);
         return std::nullopt;
     };
     if (parser.Start->count())
@@ -168,24 +196,24 @@ std::variant<CommandLine, UsageError> ParseCommandLine(std::span<const std::stri
     line.Form = *form;
 
     for (const std::string& text : t.Exclude) {
-        const ExcludedRangeOutcome range = ParseExcludedRange(text);
-        if (std::holds_alternative<InputError>(range)) return BadField("--exclude", text);
+        const ExcludedRangeOutcome range = ParseExcludedRange(ExcludedWithoutPrefixes(text));
+        if (std::holds_alternative<InputError>(range)) return BadField("--exclude", text, kExcludeRule);
         if (std::holds_alternative<InvertedRange>(range))
             return UsageError{"The excluded range " + text + " ends before it starts.", false};
         line.Settings.Excluded.push_back(std::get<ChecksumRange>(range));
     }
-    const auto fill = ParseFillByte(t.Fill);
-    if (!fill) return BadField("--fill", t.Fill);
+    const auto fill = ParseFillByte(WithoutPrefix(t.Fill));
+    if (!fill) return BadField("--fill", t.Fill, kFillRule);
     line.Settings.Fill = *fill;
 
     if (parser.Store->count()) {
-        std::optional<std::uint32_t> address;
+        std::optional<std::uint64_t> address;
         if (auto bad = field("--store", t.Store, address)) return *bad;
         line.Store = StoreTarget{*address, t.InPlace ? t.Files[0] : t.Output, t.InPlace};
     }
     if (parser.Expect->count()) {
-        if (!NormalizedHex(t.Expect)) return BadField("--expect", t.Expect);
-        line.Expect = t.Expect;
+        if (!NormalizedHex(WithoutPrefix(t.Expect))) return BadField("--expect", t.Expect, kExpectRule);
+        line.Expect = WithoutPrefix(t.Expect);
     }
     // A name, or a model line pasted from the catalogue (it holds "=").
     if (t.Algorithm.find('=') != std::string::npos) {
@@ -214,6 +242,7 @@ std::variant<CommandLine, UsageError> ParseCommandLine(std::span<const std::stri
                                                         {"auto", InputKind::Auto}});
     if (!input) return UsageError{"option --input takes binary, ihex, srec or auto, not \"" + t.Input + "\""};
     line.Input = *input;
+    line.InputGiven = parser.Input->count() > 0;
     // An image's records are read twice (checked, then summed), so it must
     // be a file; standard input can only be read once.
     if ((line.Input == InputKind::IntelHex || line.Input == InputKind::SRecord) &&
@@ -234,6 +263,14 @@ std::variant<CommandLine, UsageError> ParseCommandLine(std::span<const std::stri
     line.OneLine = t.OneLine;
     line.Debug = t.Debug;
     line.Json = t.Json;
+    line.Strict = t.Strict;
+    line.ListHeader = t.ListHeader;
+    line.OneLine = line.OneLine || t.ListHeader; // a header heads a list
+    line.Quiet = t.Quiet;
+    line.Status = t.Status;
+    for (const char* option : {"--start", "--length", "--to", "--read", "--add", "--endian", "--form", "--exclude",
+                               "--fill", "--algorithm", "--input"})
+        if (parser.App.get_option(option)->count()) line.Given.insert(option);
     return line;
 }
 

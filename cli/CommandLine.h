@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <variant>
@@ -22,7 +23,8 @@ enum class InputKind { Binary, IntelHex, SRecord, Auto };
 const char* InputName(InputKind input);
 
 // What the user asked for, every field already checked under the window's
-// field rules and every option known good, so that nothing is opened before
+// field rules (each hexadecimal option may also start with 0x or 0X) and
+// every option known good, so that nothing is opened before
 // the whole command is.
 // --store ADDR with -o FILE or --in-place: where the value goes.
 struct StoreTarget {
@@ -32,21 +34,29 @@ struct StoreTarget {
 };
 
 struct CommandLine {
-    std::optional<std::uint32_t> Start;  // --start
-    std::optional<std::uint32_t> Length; // --length
-    std::optional<std::uint32_t> To;     // --to (inclusive end offset)
+    std::optional<std::uint64_t> Start;  // --start
+    std::optional<std::uint64_t> Length; // --length
+    std::optional<std::uint64_t> To;     // --to (inclusive end offset)
     PassSettings Settings;               // --read, --endian, --exclude, --fill, --algorithm
     UnitWidth Add = UnitWidth::One;
     SumForm Form = SumForm::Sum;
     std::vector<std::string> Files;  // "-" is standard input
-    std::optional<std::string> Expect;    // as typed; compared by value
+    std::optional<std::string> Expect;    // as typed, less any 0x; compared by value
     std::optional<std::string> CheckList; // --check LIST
     std::optional<unsigned> Threads;      // --threads; none: as many as pay
     std::optional<StoreTarget> Store;     // --store
     std::optional<ChecksumRange> Identify; // --identify: the stored value's field
     InputKind Input = InputKind::Binary;
+    bool InputGiven = false;              // --input was given, even as binary
     bool OneLine = false;                 // one line per FILE even for one
     bool Json = false;
+    bool Strict = false;                  // a range that holds no data fails the FILE
+    bool ListHeader = false;              // a "# vellomar-sum ..." line before the list
+    bool Quiet = false;                   // --check: no OK lines
+    bool Status = false;                  // --check: nothing printed, the exit status only
+    // The options that shape a sum (--start ... --input, by their long
+    // names) given on the command line, even at their defaults.
+    std::set<std::string> Given;
     bool Debug = false;                   // name the kernels chosen on stderr
     bool ListAlgorithms = false;          // --list-algorithms
     bool Help = false;

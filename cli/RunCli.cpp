@@ -13,6 +13,7 @@
 #include "JsonReport.h"
 #include "ListLines.h"
 #include "vellomar/MessageName.h"
+#include "ListHeader.h"
 #include "vellomar/ParallelPass.h"
 #include "vellomar/UsableCores.h"
 #include "vellomar/ResultLines.h"
@@ -73,6 +74,7 @@ int SumFiles(const CommandLine& line, std::ostream& out, std::ostream& err, cons
     const bool oneLineEach = line.OneLine || line.Files.size() > 1;
     CommandThreads threads(line, line.Files.size());
     int status = kExitOk;
+    if (line.ListHeader) out << ListHeaderLine(line) << '\n';
     InOrder<FileSum>(
         line.Files.size(), threads.FileThreads(),
         [&](std::size_t i) { return SumFile(line.Files[i], line, open, threads.ForPass()); },
@@ -90,6 +92,11 @@ int SumFiles(const CommandLine& line, std::ostream& out, std::ostream& err, cons
             if (line.Json) out << JsonReportLine(path, line, outcome.Input, report);
             else if (oneLineEach) out << ChecksumLine(sum, path) << '\n';
             else out << ResultText(report, line.Add, line.Form);
+            if (!outcome.Warning.empty()) {
+                out.flush();
+                err << kProgram << ": " << outcome.Warning << '\n';
+                if (line.Strict) status = std::max(status, kExitFileError);
+            }
             if (line.Expect && !SameSum(sum, *line.Expect)) {
                 out.flush();
                 err << kProgram << ": " << MessageName(path) << ": checksum mismatch: expected " << *line.Expect
@@ -111,11 +118,13 @@ struct ListEntry {
     std::optional<ListedFile> Listed; // none: the line is malformed
 };
 
-// Checks each file named in the list against its listed sum. The list is
-// read as a stream, a line at a time as the files are summed, so memory does
-// not grow with it.
-int CheckList(const CommandLine& line, std::ostream& out, std::ostream& err, const SourceOpener& open) {
-    const std::string& listPath = *line.CheckList;
+// Checks each file named in the list against its listed sum, with the
+// settings of the list's header where the command line gives none. The list
+// is read as a stream, a line at a time as the files are summed, so memory
+// does not grow with it. With --status nothing is printed but the errors of
+// files that cannot be read.
+int CheckList(const CommandLine& given, std::ostream& shown, std::ostream& err, const SourceOpener& open) {
+    const std::string& listPath = *given.CheckList;
     const std::string listName = listPath == "-" ? "standard input" : MessageName(listPath);
     std::unique_ptr<SourceFile> list;
     try {
@@ -125,6 +134,33 @@ int CheckList(const CommandLine& line, std::ostream& out, std::ostream& err, con
         return kExitFileError;
     }
     ListLines lines(*list);
+
+    std::ostream nowhere(nullptr);
+    std::ostream& out = given.Status ? nowhere : shown;
+    std::ostream& warn = given.Status ? nowhere : err;
+    CommandLine line = given;
+    // A first line that is a header sets the options the command line
+    // leaves open; any other first line is the list's first entry.
+    std::optional<ListLine> first;
+    try {
+        first = lines.Next();
+    } catch (const FileReadError& e) {
+        err << kProgram << ": " << e.what() << '\n';
+        return kExitFileError;
+    }
+    if (first && !first->TooLong && !first->HoldsNul && IsListHeader(first->Text)) {
+        std::string_view text = first->Text;
+        if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+        auto header = ApplyListHeader(text, given);
+        if (const auto* reason = std::get_if<std::string>(&header)) {
+            err << kProgram << ": " << listName << ": 1: the header's options do not read: " << *reason << '\n';
+            return kExitFileError;
+        }
+        const HeaderSettings& settings = std::get<HeaderSettings>(header);
+        line = settings.Line;
+        for (const std::string& note : settings.Notes) warn << kProgram << ": " << listName << ": " << note << '\n';
+        first.reset();
+    }
 
     std::size_t wellFormed = 0, malformed = 0, mismatched = 0, unreadable = 0;
     bool notText = false;
@@ -140,9 +176,10 @@ int CheckList(const CommandLine& line, std::ostream& out, std::ostream& err, con
             if (readError) return std::nullopt;
             try {
                 for (;;) {
-                    std::optional<ListLine> next = lines.Next();
+                    std::optional<ListLine> next = first ? std::exchange(first, std::nullopt) : lines.Next();
                     if (!next) return std::nullopt;
-                    if (next->Text.empty() && !next->TooLong && !next->HoldsNul) continue; // blank
+                    if ((next->Text.empty() || next->Text == "\r") && !next->TooLong && !next->HoldsNul)
+                        continue; // blank
                     ListEntry entry{std::move(*next), std::nullopt};
                     if (!entry.Line.TooLong && !entry.Line.HoldsNul) entry.Listed = ParseChecksumLine(entry.Line.Text);
                     return entry;
@@ -175,9 +212,9 @@ int CheckList(const CommandLine& line, std::ostream& out, std::ostream& err, con
             }
             if (!entry.Listed) {
                 out.flush();
-                err << kProgram << ": " << listName << ": " << row.Number << ": improperly formatted checksum line";
-                if (row.TooLong) err << " (longer than " << kMaxListLineChars << " characters)";
-                err << '\n';
+                warn << kProgram << ": " << listName << ": " << row.Number << ": improperly formatted checksum line";
+                if (row.TooLong) warn << " (longer than " << kMaxListLineChars << " characters)";
+                warn << '\n';
                 ++malformed;
                 return;
             }
@@ -188,10 +225,15 @@ int CheckList(const CommandLine& line, std::ostream& out, std::ostream& err, con
                 err << kProgram << ": " << outcome->Error << '\n';
                 out << name << ": FAILED open or read\n";
                 ++unreadable;
-            } else if (SameSum(SumLine(*outcome->Report, line.Add, line.Form), entry.Listed->Sum)) {
-                out << name << ": OK\n";
+            } else if (const std::string sum = SumLine(*outcome->Report, line.Add, line.Form);
+                       SameSum(sum, entry.Listed->Sum)) {
+                if (!line.Quiet) out << name << ": OK\n";
             } else {
-                out << name << ": FAILED\n";
+                // A sum of another width was made with another --add or
+                // algorithm, most likely: say so rather than a bare FAILED.
+                out << name
+                    << (entry.Listed->Sum.size() != sum.size() ? ": FAILED (computed with other settings?)\n"
+                                                               : ": FAILED\n");
                 ++mismatched;
             }
         },
@@ -205,9 +247,9 @@ int CheckList(const CommandLine& line, std::ostream& out, std::ostream& err, con
         if (!notText) err << kProgram << ": " << listName << ": no properly formatted checksum lines found\n";
         return kExitFileError;
     }
-    if (malformed) err << kProgram << ": WARNING: " << Counted(malformed, "line is", "lines are") << " improperly formatted\n";
-    if (unreadable) err << kProgram << ": WARNING: " << Counted(unreadable, "listed file", "listed files") << " could not be read\n";
-    if (mismatched) err << kProgram << ": WARNING: " << Counted(mismatched, "computed checksum", "computed checksums") << " did NOT match\n";
+    if (malformed) warn << kProgram << ": WARNING: " << Counted(malformed, "line is", "lines are") << " improperly formatted\n";
+    if (unreadable) warn << kProgram << ": WARNING: " << Counted(unreadable, "listed file", "listed files") << " could not be read\n";
+    if (mismatched) warn << kProgram << ": WARNING: " << Counted(mismatched, "computed checksum", "computed checksums") << " did NOT match\n";
     return notText || malformed || unreadable || mismatched ? kExitFileError : kExitOk;
 }
 
@@ -255,6 +297,13 @@ int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& e
     }
 
     if (line.Debug) err << KernelsLine();
+    // A firmware image summed as the bytes of its text is a mistake easily
+    // made and not easily seen; the default stays binary.
+    if (!line.InputGiven)
+        for (const std::string& path : line.Files)
+            if (HasImageName(path))
+                err << kProgram << ": " << MessageName(path)
+                    << ": read as its bytes; for the memory its records describe, use --input auto\n";
     const int status = line.Identify    ? IdentifyCommand(line, out, err, open)
                        : line.Store     ? StoreFile(line, out, err, open)
                        : line.CheckList ? CheckList(line, out, err, open)

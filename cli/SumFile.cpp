@@ -20,6 +20,9 @@ std::optional<ChecksumRange> ImageRange(const CommandLine& line, const ImageSour
     const ChecksumRange whole = DefaultImageRange(image);
     const std::uint64_t start = line.Start.value_or(whole.Start);
     if (line.Length) return ChecksumRange{start, *line.Length};
+    // A start past the highest address is an empty range there, as a start
+    // past the end of a binary is.
+    if (!line.To && start > whole.Start + whole.Length) return ChecksumRange{start, 0};
     const std::uint64_t last = line.To.value_or(whole.Start + whole.Length - 1);
     const auto range = RangeFromFields(start, last, RangeMode::To);
     if (std::holds_alternative<InvertedRange>(range)) return std::nullopt;
@@ -35,6 +38,28 @@ std::unique_ptr<ImageSource> OpenAsImage(InputKind input, std::unique_ptr<Source
     case InputKind::Binary: break;
     }
     return nullptr;
+}
+
+// Why a range that gave no whole unit holds no data, or nothing when it gave
+// one. `end` is where the data ends (the file's size, or the highest
+// address + 1), when known; `lowest` the image's lowest data address.
+std::string NoDataReason(const ChecksumRange& asked, const ChecksumReport& report, std::optional<std::uint64_t> end,
+                         bool image, std::uint64_t lowest) {
+    const bool belowData = image && report.Length > 0 && report.Start + report.Length <= lowest;
+    if (report.Units > 0 && !belowData) return {};
+    if (image && (report.Start >= *end || belowData))
+        return "the image's data lies from " + FormatHex(lowest, 8) + " to " + FormatHex(*end - 1, 8);
+    if (asked.Length == 0) return "its length is 0";
+    if (report.Length == 0)
+        return end                 ? "the file ends at " + FormatHex(*end, 8)
+               : report.Start == 0 ? std::string("the input is empty")
+                                   : "the input ends at or before " + FormatHex(report.Start, 8);
+    return "its " + std::to_string(report.Length) + (report.Length == 1 ? " byte makes" : " bytes make") +
+           " no whole " + std::to_string(UnitBytes(report.Read)) + "-byte unit";
+}
+
+void Warn(FileSum& result, const std::string& path, const std::string& reason) {
+    if (!reason.empty()) result.Warning = path + ": the range holds no data: " + reason;
 }
 
 void Failed(FileSum& result, std::string message, std::string_view kind, int error) {
@@ -53,6 +78,16 @@ ChecksumReport RunPass(SourceFile& file, const ChecksumRange& range, const PassS
 
 } // namespace
 
+bool HasImageName(std::string_view path) {
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string_view::npos || path.find('/', dot) != std::string_view::npos) return false;
+    std::string extension;
+    for (const char c : path.substr(dot + 1)) extension += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    for (const char* image : {"hex", "ihx", "ihex", "s19", "s28", "s37", "srec", "mot", "sx"})
+        if (extension == image) return true;
+    return false;
+}
+
 FileSum SumFile(const std::string& path, const CommandLine& line, const SourceOpener& open, PassThreads threads) {
     FileSum result;
     try {
@@ -60,7 +95,10 @@ FileSum SumFile(const std::string& path, const CommandLine& line, const SourceOp
         const std::unique_ptr<ImageSource> image = OpenAsImage(line.Input, file, line.Settings.Fill);
         if (!image) {
             result.Range = RequestedRange(line);
+            std::optional<std::uint64_t> size;
+            if (!file->IsStream()) size.emplace(file->Size());
             result.Report = RunPass(*file, *result.Range, line.Settings, threads);
+            Warn(result, path, NoDataReason(*result.Range, *result.Report, size, false, 0));
             return result;
         }
         result.Input = image->Format() == ImageFormat::IntelHex ? InputKind::IntelHex : InputKind::SRecord;
@@ -74,6 +112,8 @@ FileSum SumFile(const std::string& path, const CommandLine& line, const SourceOp
         }
         result.Range = range;
         result.Report = RunPass(*image, *range, line.Settings, threads);
+        Warn(result, path,
+             NoDataReason(*range, *result.Report, image->HighestAddress() + 1, true, image->LowestAddress()));
     } catch (const FileOpenError& e) {
         Failed(result, e.what(), KindName(e.Kind()), e.Errno());
     } catch (const FileReadError& e) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace vellomar::cli {
@@ -24,6 +25,9 @@ using SourceOpener = std::function<std::unique_ptr<SourceFile>(const std::string
 struct FileSum {
     std::optional<ChecksumReport> Report;
     std::optional<ChecksumRange> Range; // the range the pass was asked for, with Report
+    // With Report, when the range held no data: "PATH: the range holds no
+    // data: " and why. Empty otherwise.
+    std::string Warning;
     std::string Error;
     std::string ErrorKind;
     int ErrorErrno = 0;
@@ -35,6 +39,10 @@ struct FileSum {
 // RunParallelChecksumPass takes it (0: as many as pay), or the budget that
 // the passes of the files summed side by side share.
 using PassThreads = std::variant<unsigned, ThreadBudget*>;
+
+// Whether the name ends as Intel HEX and S-record files are named (.hex,
+// .ihx, .ihex, .s19, .s28, .s37, .srec, .mot, .sx; either case).
+bool HasImageName(std::string_view path);
 
 // Opens `path` with `open`, reads it as the command's --input says, and runs
 // the pass over the command's range on `threads`. Never throws for a file

@@ -50,10 +50,15 @@ private:
     std::optional<QString> literal_;
 };
 
-std::optional<QString> ChooseOneFile(QWidget* parent, const QString& startPath, QFileDialog::AcceptMode mode) {
+std::optional<QString> ChooseOneFile(QWidget* parent, const QString& startPath, QFileDialog::AcceptMode mode,
+                                     const QString& filter = {}) {
     // Given a file path as its directory, the dialog opens that file's folder
     // and preselects its name.
     OneFileDialog dialog(parent, QString(), startPath);
+    if (!filter.isEmpty()) {
+        dialog.setNameFilters({kFirmwareImagesFilter, kAllFilesFilter});
+        dialog.selectNameFilter(filter);
+    }
     dialog.setAcceptMode(mode);
     // AnyFile, not ExistingFile: the dialog must not refuse a typed name of a
     // missing file; an open that follows reports it with the system's text,
@@ -68,8 +73,15 @@ std::optional<QString> ChooseOneFile(QWidget* parent, const QString& startPath, 
 
 } // namespace
 
+const QString kFirmwareImagesFilter = QStringLiteral("Firmware images (*.hex *.ihx *.s19 *.s28 *.s37 *.srec *.mot)");
+const QString kAllFilesFilter = QStringLiteral("All files (*)");
+
 std::optional<QString> ChooseFileWithOpenDialog(QWidget* parent, const QString& previousPath) {
-    return ChooseOneFile(parent, previousPath, QFileDialog::AcceptOpen);
+    return ChooseOneFile(parent, previousPath, QFileDialog::AcceptOpen, kAllFilesFilter);
+}
+
+std::optional<QString> ChooseImageWithOpenDialog(QWidget* parent, const QString& previousPath) {
+    return ChooseOneFile(parent, previousPath, QFileDialog::AcceptOpen, kFirmwareImagesFilter);
 }
 
 std::optional<QString> ChooseFileWithSaveDialog(QWidget* parent, const QString& suggestedPath) {

@@ -13,12 +13,20 @@ class QWidget;
 // nothing when the user cancels.
 using FileChooser = std::function<std::optional<QString>(QWidget* parent, const QString& previousPath)>;
 
-// Qt's open-file dialog with its defaults: no file-type filter, the system's
-// title and starting folder, resizable. From the second time on it opens in
+// The open dialogs' file-type filters: firmware images by their usual names,
+// and every file.
+extern const QString kFirmwareImagesFilter; // "Firmware images (*.hex *.ihx ...)"
+extern const QString kAllFilesFilter;       // "All files (*)"
+
+// Qt's open-file dialog with its defaults but for the filters (both, every
+// file chosen), the system's title and starting folder, resizable. From the second time on it opens in
 // the folder of the previous path with that file's name already filled in.
 // The named file need not exist: a missing one is handed on, so that opening
 // it reports the failure.
 std::optional<QString> ChooseFileWithOpenDialog(QWidget* parent, const QString& previousPath);
+
+// The same dialog for Open Firmware Image, with firmware images chosen.
+std::optional<QString> ChooseImageWithOpenDialog(QWidget* parent, const QString& previousPath);
 
 // Qt's save-file dialog, starting in the folder of `suggestedPath` with its
 // name filled in. A chosen file that exists is replaced only once the user

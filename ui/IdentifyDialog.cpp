@@ -34,8 +34,8 @@ std::variant<std::uint64_t, QString> ReadFieldAddress(const QString& text, unsig
                                                       std::uint64_t end) {
     const vellomar::FieldValue value = vellomar::ParseHexField(text.toStdString());
     if (std::holds_alternative<vellomar::InputError>(value))
-        return QStringLiteral("The address \"%1\" is not a hexadecimal number of up to eight digits.").arg(text);
-    const std::uint64_t address = std::get<std::uint32_t>(value);
+        return QStringLiteral("The address \"%1\" is not a hexadecimal number of up to sixteen digits.").arg(text);
+    const std::uint64_t address = std::get<std::uint64_t>(value);
     if (end <= lowest) return QStringLiteral("The file holds no data to search.");
     if (address < lowest || address + size > end)
         return QStringLiteral("%1 bytes from %2 do not lie in the data, %3 to %4.")

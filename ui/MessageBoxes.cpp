@@ -38,15 +38,19 @@ protected:
     }
 };
 
-void ShowBox(QWidget* parent, QMessageBox::Icon icon, const QString& text, const QString& caption = {}) {
+void ShowBox(QWidget* parent, QMessageBox::Icon icon, const QString& text, const QString& caption = {},
+             const QString& informative = {}) {
     CentredMessageBox box(parent, icon, text);
     if (!caption.isEmpty()) box.setWindowTitle(caption);
+    if (!informative.isEmpty()) box.setInformativeText(informative);
     box.exec();
 }
 
 } // namespace
 
-void ShowMessage(QWidget* parent, const QString& text) { ShowBox(parent, QMessageBox::NoIcon, text); }
+void ShowMessage(QWidget* parent, const QString& text, const QString& informative) {
+    ShowBox(parent, QMessageBox::NoIcon, text, {}, informative);
+}
 
 void ShowAbout(QWidget* parent, const QString& caption, const QString& text) {
     ShowBox(parent, QMessageBox::NoIcon, text, caption);

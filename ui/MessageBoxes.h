@@ -8,8 +8,9 @@ class QWidget;
 
 // The plain message box: the application's title as caption, the text, a
 // single "OK" button that Enter and Esc both press, no icon, centred on the
-// screen. Modal; returns when the user has answered it.
-void ShowMessage(QWidget* parent, const QString& text);
+// screen. Modal; returns when the user has answered it. An informative text,
+// when given, stands below the text and says more.
+void ShowMessage(QWidget* parent, const QString& text, const QString& informative = {});
 
 // The same box with its own caption, for Help > About.
 void ShowAbout(QWidget* parent, const QString& caption, const QString& text);

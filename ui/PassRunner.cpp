@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <array>
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -32,16 +33,34 @@ QString BinarySize(std::uint64_t bytes) {
     return Scaled(static_cast<double>(bytes), 1024, {"bytes", "KiB", "MiB", "GiB", "TiB"});
 }
 
-QString DecimalRate(double bytesPerSecond) {
-    return Scaled(bytesPerSecond, 1000, {"B/s", "kB/s", "MB/s", "GB/s", "TB/s"});
+QString BinaryRate(double bytesPerSecond) {
+    return Scaled(bytesPerSecond, 1024, {"bytes/s", "KiB/s", "MiB/s", "GiB/s", "TiB/s"});
 }
+
+// How long the rest takes at the rate so far, rounded up: "12 s", "16 min
+// 30 s", "1 h 57 min".
+QString TimeLeft(double seconds) {
+    const auto whole = static_cast<qulonglong>(std::ceil(seconds));
+    if (whole < 60) return QStringLiteral("%1 s").arg(whole);
+    if (whole < 3600) return QStringLiteral("%1 min %2 s").arg(whole / 60).arg(whole % 60);
+    const qulonglong minutes = (whole + 59) / 60;
+    return QStringLiteral("%1 h %2 min").arg(minutes / 60).arg(minutes % 60);
+}
+
+// The rate is measured from the start; the first second says too little
+// about it for an estimate of the rest.
+constexpr double kSecondsBeforeEstimate = 1.0;
 
 } // namespace
 
 QString PassProgressText(std::uint64_t done, std::uint64_t total, double seconds) {
     QString text = BinarySize(done);
     if (total > 0) text += QStringLiteral(" of ") + BinarySize(total);
-    if (seconds > 0) text += QStringLiteral(", ") + DecimalRate(static_cast<double>(done) / seconds);
+    if (seconds > 0) text += QStringLiteral(", ") + BinaryRate(static_cast<double>(done) / seconds);
+    if (seconds >= kSecondsBeforeEstimate && done > 0 && total > done)
+        text += QStringLiteral(", ") +
+                TimeLeft(static_cast<double>(total - done) * seconds / static_cast<double>(done)) +
+                QStringLiteral(" left");
     return text;
 }
 

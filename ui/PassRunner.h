@@ -83,8 +83,9 @@ private:
     vellomar::PassWorker worker_;
 };
 
-// The dialog's progress line: bytes done of bytes in all, in binary units,
-// and the rate in decimal ones, e.g. "1.2 GiB of 4.0 GiB, 1.1 GB/s". No
-// total for a stream of unknown length (total 0); no rate before a
-// measurable time has passed (seconds <= 0).
+// The dialog's progress line: bytes done of bytes in all and the rate, all in
+// binary units, and the time left once a second has passed, e.g. "600.0 MiB
+// of 4.0 GiB, 328.9 MiB/s, 11 s left". No total (nor time left) for a stream
+// of unknown length (total 0); no rate before a measurable time has passed
+// (seconds <= 0).
 QString PassProgressText(std::uint64_t done, std::uint64_t total, double seconds);

@@ -13,11 +13,12 @@
 std::variant<std::uint64_t, QString> ReadStoreAddress(const QString& text, unsigned size) {
     const vellomar::FieldValue value = vellomar::ParseHexField(text.toStdString());
     if (std::holds_alternative<vellomar::InputError>(value))
-        return QStringLiteral("The address \"%1\" is not a hexadecimal number of up to eight digits.").arg(text);
-    const std::uint64_t address = std::get<std::uint32_t>(value);
-    // Offsets and image addresses end at FFFFFFFF, and so must the field.
-    if (address + size - 1 > 0xFFFFFFFFu)
-        return QStringLiteral("The result's %1 bytes from %2 would run past FFFFFFFF.")
+        return QStringLiteral("The address \"%1\" is not a hexadecimal number of up to sixteen digits.").arg(text);
+    const std::uint64_t address = std::get<std::uint64_t>(value);
+    // The field must end within the 64-bit offsets (an image's stops at
+    // FFFFFFFF, which the store itself refuses, naming the file).
+    if (address > UINT64_MAX - (size - 1))
+        return QStringLiteral("The result's %1 bytes from %2 would run past FFFFFFFFFFFFFFFF.")
             .arg(size)
             .arg(QString::fromStdString(vellomar::FormatHex(address, 8)));
     return address;

@@ -217,7 +217,8 @@ void TForm1::CreateMenus() {
         return action;
     };
 
-    QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
+    // The menus have mnemonics (Alt+F ...); the designed controls have none.
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     OpenFileAction = command(file, QStringLiteral("Open File..."), &TForm1::Button1Click);
     OpenFileAction->setShortcut(QKeySequence::Open);
     OpenImageAction = command(file, QStringLiteral("Open Firmware Image..."), &TForm1::OpenImageClick);
@@ -229,10 +230,12 @@ void TForm1::CreateMenus() {
         if (!pass_.Running()) close();
     });
 
-    QMenu* edit = menuBar()->addMenu(QStringLiteral("Edit"));
+    QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
     CopyResultAction = command(edit, QStringLiteral("Copy Result"), &TForm1::CopyResultClick);
+    // Ctrl+C stays the edit boxes' own copy.
+    CopyResultAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
 
-    QMenu* options = menuBar()->addMenu(QStringLiteral("Options"));
+    QMenu* options = menuBar()->addMenu(QStringLiteral("&Options"));
     QMenu* order = options->addMenu(QStringLiteral("Byte Order"));
     auto* orders = new QActionGroup(this);
     LittleEndianAction = choice(order, orders, QStringLiteral("Little-Endian"), true);
@@ -263,10 +266,10 @@ void TForm1::CreateMenus() {
     options->addSeparator();
     ExcludeRangesAction = command(options, QStringLiteral("Exclude Ranges..."), &TForm1::ExcludeRangesClick);
 
-    QMenu* tools = menuBar()->addMenu(QStringLiteral("Tools"));
+    QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));
     IdentifyAction = command(tools, QStringLiteral("Identify Checksum..."), &TForm1::IdentifyClick);
 
-    QMenu* help = menuBar()->addMenu(QStringLiteral("Help"));
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     AboutAction = command(help, QStringLiteral("About Vellomar"), &TForm1::AboutClick);
 }
 
@@ -301,6 +304,21 @@ void TForm1::OpenFile(const QString& path) {
     HoldSourceFile(vellomar::OpenSourceFile(QFile::encodeName(path).toStdString()));
 }
 
+void TForm1::OpenAtStart(const QString& path) {
+    RunReportingFailures(this, [this, &path] {
+        const std::string name = QFile::encodeName(path).toStdString();
+        std::unique_ptr<vellomar::SourceFile> file = vellomar::OpenSourceFile(name);
+        if (!vellomar::DetectImageFormat(*file)) {
+            previousPath_ = path;
+            HoldSourceFile(std::move(file));
+            return;
+        }
+        file.reset();
+        previousPath_ = path;
+        HoldImage(OpenImage1(name, exclusions_.Fill), path);
+    });
+}
+
 void TForm1::HoldSourceFile(std::unique_ptr<vellomar::SourceFile> file) {
     if (pass_.Running()) return; // the pass reads the file held now
     // A pseudo-file opens as a stream without a size: the largest length
@@ -315,7 +333,7 @@ void TForm1::HoldSourceFile(std::unique_ptr<vellomar::SourceFile> file) {
 
 void TForm1::OpenImageClick() {
     if (pass_.Running()) return;
-    const std::optional<QString> chosen = OpenDialog1(this, previousPath_);
+    const std::optional<QString> chosen = OpenImageDialog1(this, previousPath_);
     if (!chosen) return;
     previousPath_ = *chosen;
     // Gaps between the records read as the fill byte chosen now.
@@ -338,7 +356,15 @@ std::optional<vellomar::ChecksumRange> TForm1::FieldRange() {
     const vellomar::RangeOutcome outcome =
         vellomar::ResolveRange(Edit1->text().toStdString(), Edit2->text().toStdString(), mode);
     if (std::holds_alternative<vellomar::InputError>(outcome)) {
-        ShowMessage(this, QString::fromLatin1(vellomar::kInputErrorText));
+        // The start field is checked first; the box names the field that
+        // broke the rules, under its caption, and the field gets the focus.
+        const bool startWrong =
+            std::holds_alternative<vellomar::InputError>(vellomar::ParseHexField(Edit1->text().toStdString()));
+        const QAbstractButton* mode = RadioButton2->isChecked() ? RadioButton2 : RadioButton1;
+        const QString field = startWrong ? Label1->text() : mode->text();
+        ShowMessage(this, QString::fromLatin1(vellomar::kInputErrorText),
+                    field + QStringLiteral(": ") + QString::fromUtf8(vellomar::kHexFieldRuleText));
+        (startWrong ? Edit1 : Edit2)->setFocus();
         return std::nullopt;
     }
     if (std::holds_alternative<vellomar::InvertedRange>(outcome)) {

@@ -91,13 +91,20 @@ public:
     QLabel* StatusLine = nullptr;
 
     // How Open File and Open Firmware Image ask for the file: Qt's open-file
-    // dialog unless replaced.
+    // dialog, with every file or firmware images chosen, unless replaced.
     FileChooser OpenDialog1 = ChooseFileWithOpenDialog;
+    FileChooser OpenImageDialog1 = ChooseImageWithOpenDialog;
     // How Open Firmware Image opens the chosen file.
     FirmwareImageOpener OpenImage1 = OpenFirmwareImage;
     // How Save Copy With Result asks for the copy's path: Qt's save-file
     // dialog unless replaced. It is given the path to suggest.
     FileChooser SaveDialog1 = ChooseFileWithSaveDialog;
+
+    // The FILE named on the command line: opened as Open Firmware Image opens
+    // it when its first character that is not blank says it is an image
+    // (':' or 'S'), else as Open File opens it. Failures are reported as
+    // those commands report them.
+    void OpenAtStart(const QString& path);
 
     // Makes `file` the held SourceFile, releasing the one held before, shows
     // its name as the caption and its size in Edit2. Open File ends here once

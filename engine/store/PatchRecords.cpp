@@ -167,7 +167,7 @@ std::string IntelInsertion(const InsertPoint& point, std::uint64_t address, std:
 void PatchRecords(SourceFile& text, int fd, ImageFormat format, std::uint64_t address,
                   std::span<const std::byte> field, ByteSink& sink) {
     const std::string& path = text.Path();
-    if (address + field.size() - 1 > 0xFFFFFFFF)
+    if (address > 0xFFFFFFFF || field.size() - 1 > 0xFFFFFFFF - address)
         throw StoreError(MessageName(path) + ": the field " + FormatHex(address, 8) + "+" +
                          std::to_string(field.size()) + " runs past FFFFFFFF, the highest address an image holds");
     const bool intel = format == ImageFormat::IntelHex;

@@ -67,7 +67,7 @@ _vellomar_sum() {
     if [[ $cur == -* ]]; then
         mapfile -t COMPREPLY < <(compgen -W '-s --start -l --length -t --to -r --read
             -a --add --endian --form --exclude --fill --expect -c --check
-            --one-line --json --input --threads --debug --algorithm --list-algorithms
+            --quiet --status --one-line --list-header --json --strict --input --threads --debug --algorithm --list-algorithms
             --store -o --output --in-place --identify -h --help -V --version' -- "$cur")
         return
     fi

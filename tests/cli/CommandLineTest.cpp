@@ -1,3 +1,4 @@
+#include "CliTest.h"
 #include "CommandLine.h"
 
 #include <gtest/gtest.h>
@@ -73,6 +74,27 @@ TEST(CommandLine, FirmwareOptions) {
     EXPECT_EQ(Parsed({"--expect", "00aB", "a"}).Expect, "00aB");
 }
 
+// Each hexadecimal option reads 0x1F, 0X1F and 1F as the same value, and
+// offsets and lengths take all 64 bits.
+TEST(CommandLine, HexOptionsTakeAPrefixAndSixteenDigits) {
+    for (const char* prefix : {"", "0x", "0X"}) {
+        const auto hex = [prefix](const char* digits) { return std::string(prefix) + digits; };
+        const CommandLine line =
+            Parsed({"--start", hex("300000000"), "--length", hex("FFFFFFFFFFFFFFFF"), "--exclude",
+                    hex("10-") + hex("1F"), "--exclude", hex("100000000+") + hex("4"), "--fill", hex("A5"), "--expect",
+                    hex("00aB"), "--store", hex("FFFFFFFF0"), "--in-place", "f.bin"});
+        SCOPED_TRACE(prefix);
+        EXPECT_EQ(line.Start, 0x300000000u);
+        EXPECT_EQ(line.Length, 0xFFFFFFFFFFFFFFFFu);
+        EXPECT_EQ(line.Settings.Excluded, (std::vector<ChecksumRange>{{0x10, 0x10}, {0x100000000, 4}}));
+        EXPECT_EQ(line.Settings.Fill, std::byte{0xA5});
+        EXPECT_EQ(line.Expect, "00aB");
+        ASSERT_TRUE(line.Store);
+        EXPECT_EQ(line.Store->Address, 0xFFFFFFFF0u);
+        EXPECT_EQ(Parsed({"--to", hex("1FFFFFFFF"), "f"}).To, 0x1FFFFFFFFu);
+    }
+}
+
 // Every mistake is found before any file is looked at; the shape of the
 // command first, then each value.
 TEST(CommandLine, Mistakes) {
@@ -93,14 +115,19 @@ TEST(CommandLine, Mistakes) {
         {{"-a", "16", "a"}, "option --add takes 1, 2, 4 or 8, not \"16\"", true},
         {{"--endian", "middle", "a"}, "option --endian takes little or big, not \"middle\"", true},
         {{"--form", "two", "a"}, "option --form takes sum, twos or ones, not \"two\"", true},
-        {{"--start", "0x10", "a"}, "Input error! (--start \"0x10\")", false},
-        {{"--length", "100000000", "a"}, "Input error! (--length \"100000000\")", false},
-        {{"--to", "", "a"}, "Input error! (--to \"\")", false},
+        {{"--start", "0x", "a"}, "Input error! (--start \"0x\")" + kRule, false},
+        {{"--start", "0x0x10", "a"}, "Input error! (--start \"0x0x10\")" + kRule, false},
+        {{"--start", "x10", "a"}, "Input error! (--start \"x10\")" + kRule, false},
+        {{"--length", "10000000000000000", "a"}, "Input error! (--length \"10000000000000000\")" + kRule, false},
+        {{"--length", "0x10000000000000000", "a"}, "Input error! (--length \"0x10000000000000000\")" + kRule, false},
+        {{"--to", "", "a"}, "Input error! (--to \"\")" + kRule, false},
         {{"--start", "10", "--to", "E", "a"}, "The end offset lies before the start offset.", false},
-        {{"--exclude", "10", "a"}, "Input error! (--exclude \"10\")", false},
+        {{"--exclude", "10", "a"}, "Input error! (--exclude \"10\")" + kExcludeRule, false},
         {{"--exclude", "10-F", "a"}, "The excluded range 10-F ends before it starts.", false},
-        {{"--fill", "100", "a"}, "Input error! (--fill \"100\")", false},
-        {{"--expect", "0xF", "a"}, "Input error! (--expect \"0xF\")", false},
+        {{"--fill", "100", "a"}, "Input error! (--fill \"100\")" + kFillRule, false},
+        {{"--expect", "0xG", "a"}, "Input error! (--expect \"0xG\")" + kExpectRule, false},
+        {{"--exclude", "0x10-0x", "a"}, "Input error! (--exclude \"0x10-0x\")" + kExcludeRule, false},
+        {{"--fill", "0x100", "a"}, "Input error! (--fill \"0x100\")" + kFillRule, false},
         {{"--threads", "0", "a"}, "option --threads takes a number of threads from 1 to 1024, not \"0\"", true},
         {{"--threads", "1025", "a"}, "option --threads takes a number of threads from 1 to 1024, not \"1025\"", true},
         {{"--threads", "2x", "a"}, "option --threads takes a number of threads from 1 to 1024, not \"2x\"", true},

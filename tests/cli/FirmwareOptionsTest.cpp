@@ -85,7 +85,8 @@ TEST(FirmwareOptions, OddNamesAreEscapedAndReadBackByCheck) {
     // The same list from standard input, checked with other settings.
     const Outcome failed = RunProgram(dir, {"-c", "-"}, (dir.Path() / "list").string());
     EXPECT_EQ(failed.code, kExitFileError);
-    EXPECT_EQ(failed.out.substr(0, 19), "plain.bin: FAILED\n\\");
+    const std::string otherSettings = ": FAILED (computed with other settings?)\n";
+    EXPECT_EQ(failed.out.substr(0, 9 + otherSettings.size() + 1), "plain.bin" + otherSettings + "\\");
     EXPECT_EQ(failed.err, "vellomar-sum: WARNING: 5 computed checksums did NOT match\n");
 }
 

@@ -185,7 +185,8 @@ TEST(HostileInput, OddFileNamesOpenAndAppearInMessagesAsGiven) {
     const std::string here = dir.Path().string();
     EXPECT_EQ(RunProgram(dir, {"--", "-r4.bin"}, here), (Outcome{kExitOk, kFiveLines, ""}));
     EXPECT_EQ(RunProgram(dir, {"./-"}, here), (Outcome{kExitOk, kFiveLines, ""}));
-    EXPECT_EQ(RunProgram(dir, {"-"}, here), (Outcome{kExitOk, "Start from [00000000]=\n00\n", ""}));
+    EXPECT_EQ(RunProgram(dir, {"-"}, here),
+              (Outcome{kExitOk, "Start from [00000000]=\n00\n", "vellomar-sum: -: the range holds no data: the input is empty\n"}));
     EXPECT_EQ(RunProgram(dir, {"-r4.bin"}, here).code, kExitUsage);
 }
 
@@ -364,20 +365,22 @@ TEST(HostileInput, FieldTextsFromTheWildAreValuesOrInputErrors) {
         "-1",
         "+1",
         "$10",
-        "0x10",
+        "0x",
+        "0x 10",
+        "x10",
         "10h",
         "1O",              // letter O for zero
-        "100000000",       // nine significant digits
+        "10000000000000000", // 17 significant digits
         std::string(10000, 'F'),
-        std::string(9991, '0') + "100000000",
+        std::string(9983, '0') + "10000000000000000",
         std::string("1\0", 2),
         "\xFF",
     };
     for (const std::string& text : bad) {
         for (const char* option : {"--start", "--length", "--to"}) {
             EXPECT_EQ(RunTool({option, text, five}),
-                      (Outcome{kExitUsage, "", std::string("vellomar-sum: Input error! (") + option + " \"" + text +
-                                                  "\")\n"}))
+                      (Outcome{kExitUsage, "", std::string("vellomar-sum: Input error! (") + option + " \"" + text + "\")" +
+                                                  kRule + "\n"}))
                 << option << ' ' << text.size() << " characters";
         }
     }
@@ -392,6 +395,9 @@ TEST(HostileInput, FieldTextsFromTheWildAreValuesOrInputErrors) {
          "Start from [00000001]=02 to [00000003]=04\n09\n"},
         {{"--length", std::string(9992, '0') + "FFFFFFFF", five}, kFiveLines},
         {{"--start=0001", "--length=0000000000000002", five}, "Start from [00000001]=02 to [00000002]=03\n05\n"},
+        // The command line's 0x prefix, once, before the digits.
+        {{"--start", "0x1", "--to", "0X003", five}, "Start from [00000001]=02 to [00000003]=04\n09\n"},
+        {{"--length", "0xFFFFFFFFFFFFFFFF", five}, kFiveLines},
     };
     for (const auto& c : good) EXPECT_EQ(RunTool(c.args), (Outcome{kExitOk, c.out, ""}));
 }

@@ -28,12 +28,15 @@ TEST(ManyFiles, OutputKeepsTheOrderGivenWhateverTheThreads) {
     }
     const std::vector<std::vector<std::string>> settings = {{"-r", "2", "-a", "4"}, {"--json", "-r", "8", "-a", "8", "--endian", "big"}};
     for (const auto& options : settings) {
+        // f0 holds one byte, no whole unit: its warning comes in its place.
+        const std::string noUnit = "vellomar-sum: " + files[0] + ": the range holds no data: its 1 byte makes no whole " +
+                                   options[options.size() == 4 ? 1 : 2] + "-byte unit\n";
         std::vector<std::string> args = options;
         args.insert(args.begin(), {"--threads", "1"});
         args.insert(args.end(), files.begin(), files.end());
         const Outcome inOrder = RunTool(args);
         EXPECT_EQ(inOrder.code, kExitFileError);
-        EXPECT_EQ(inOrder.err, "vellomar-sum: Cannot open file \"" + files[41] + "\". No such file or directory\n");
+        EXPECT_EQ(inOrder.err, noUnit + "vellomar-sum: Cannot open file \"" + files[41] + "\". No such file or directory\n");
         for (const char* threads : {"2", "5"}) {
             args[1] = threads;
             EXPECT_EQ(RunTool(args), inOrder) << threads << " threads";

@@ -1,6 +1,7 @@
 // Runs the built vellomar-sum binary as a build script would, checking
 // standard output, standard error and the exit status separately.
 
+#include "CliTest.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 
 namespace {
 
+using vellomar::cli::kRule;
 using vellomar::testing::TempDir;
 
 struct Result {
@@ -55,7 +57,7 @@ TEST(Program, SumsAFileAndReportsFailuresByExitStatus) {
     const Result bad = RunProgram(dir, {"--start", "-1", path});
     EXPECT_EQ(bad.status, 2);
     EXPECT_EQ(bad.out, "");
-    EXPECT_EQ(bad.err, "vellomar-sum: Input error! (--start \"-1\")\n");
+    EXPECT_EQ(bad.err, "vellomar-sum: Input error! (--start \"-1\")" + kRule + "\n");
 
     const Result missing = RunProgram(dir, {path + ".gone"});
     EXPECT_EQ(missing.status, 1);

@@ -17,6 +17,7 @@ TEST(RunCli, PrintsExactlyTheTwoLinesTheWindowShows) {
     const struct {
         std::vector<std::string> args;
         std::string out;
+        std::string warning; // what holds no data, after "vellomar-sum: FILE: the range holds no data: "
     } cases[] = {
         {{five}, "Start from [00000000]=01 to [00000004]=05\n0F\n"},
         {{"-r", "2", "-a", "2", five}, "Start from [00000000]=0201 to [00000002]=403\n0604\n"},
@@ -24,16 +25,18 @@ TEST(RunCli, PrintsExactlyTheTwoLinesTheWindowShows) {
         {{"--start", "1", five}, "Start from [00000001]=02 to [00000004]=05\n0E\n"},
         {{"--start", "1", "--to", "3", five}, "Start from [00000001]=02 to [00000003]=04\n09\n"},
         {{"--to", "5", five}, "Start from [00000000]=01 to [00000004]=05\n0F\n"},
-        {{"--start", "2", "--to", "1", five}, "Start from [00000002]=\n00\n"},
-        {{"--length", "0", "-a", "4", five}, "Start from [00000000]=\n00000000\n"},
-        {{"--start", "FFFFFFFF", five}, "Start from [FFFFFFFF]=\n00\n"},
-        {{empty}, "Start from [00000000]=\n00\n"},
+        {{"--start", "2", "--to", "1", five}, "Start from [00000002]=\n00\n", "its length is 0"},
+        {{"--length", "0", "-a", "4", five}, "Start from [00000000]=\n00000000\n", "its length is 0"},
+        {{"--start", "FFFFFFFF", five}, "Start from [FFFFFFFF]=\n00\n", "the file ends at 00000005"},
+        {{empty}, "Start from [00000000]=\n00\n", "the file ends at 00000000"},
     };
     for (const auto& c : cases) {
         const Outcome o = RunTool(c.args);
         EXPECT_EQ(o.code, kExitOk) << o.err;
         EXPECT_EQ(o.out, c.out);
-        EXPECT_EQ(o.err, "");
+        EXPECT_EQ(o.err, c.warning.empty() ? ""
+                                           : "vellomar-sum: " + c.args.back() + ": the range holds no data: " +
+                                                 c.warning + "\n");
     }
 }
 
@@ -46,16 +49,17 @@ TEST(RunCli, ErrorsGoToStandardErrorWithTheirExitCodes) {
         int code;
         std::string errStart;
     } cases[] = {
-        {{"--start", "0x10", five}, kExitUsage, "vellomar-sum: Input error! (--start \"0x10\")\n"},
-        {{"--length", "100000000", five}, kExitUsage, "vellomar-sum: Input error! (--length \"100000000\")\n"},
-        {{"--to", "", five}, kExitUsage, "vellomar-sum: Input error! (--to \"\")\n"},
-        {{"--start", "x", missing}, kExitUsage, "vellomar-sum: Input error! (--start \"x\")\n"},
+        {{"--start", "0x1G", five}, kExitUsage, "vellomar-sum: Input error! (--start \"0x1G\")" + kRule + "\n"},
+        {{"--length", "10000000000000000", five}, kExitUsage,
+         "vellomar-sum: Input error! (--length \"10000000000000000\")" + kRule + "\n"},
+        {{"--to", "", five}, kExitUsage, "vellomar-sum: Input error! (--to \"\")" + kRule + "\n"},
+        {{"--start", "x", missing}, kExitUsage, "vellomar-sum: Input error! (--start \"x\")" + kRule + "\n"},
         {{"--start", "10", "--to", "E", five}, kExitUsage,
          "vellomar-sum: The end offset lies before the start offset.\n"},
         {{"--read", "3", five}, kExitUsage, "vellomar-sum: option --read takes 1, 2, 4 or 8, not \"3\"\nUsage: "},
         // Every option is checked before any file is opened.
         {{"--start", "2", "--to", "0", missing}, kExitUsage, "vellomar-sum: The end offset lies before the start offset.\n"},
-        {{"--fill", "1FF", missing}, kExitUsage, "vellomar-sum: Input error! (--fill \"1FF\")\n"},
+        {{"--fill", "1FF", missing}, kExitUsage, "vellomar-sum: Input error! (--fill \"1FF\")" + kFillRule + "\n"},
         {{missing}, kExitFileError,
          "vellomar-sum: Cannot open file \"" + missing + "\". No such file or directory\n"},
         {{dir.Path().string()}, kExitFileError,

@@ -316,6 +316,9 @@ TEST(StoreOption, FailuresLeaveNoFileBehind) {
         {"a field past FFFFFFFF in an image",
          {"--input", "ihex", "--add", "4", "--store", "FFFFFFFE", "-o", existing, hex},
          1},
+        {"a field whose end wraps past 64 bits in an image",
+         {"--input", "ihex", "--add", "4", "--store", "0xFFFFFFFFFFFFFFFE", "-o", existing, hex},
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -327,6 +330,8 @@ TEST(StoreOption, FailuresLeaveNoFileBehind) {
         EXPECT_EQ(Slurp(hex), hexBefore);
         EXPECT_EQ(Slurp(existing), "old contents");
     }
+    // Refused for what it is, not by the check of a copy gone wrong.
+    EXPECT_NE(RunTool(cases[5].Args).err.find("FFFFFFFFFFFFFFFE+4 runs past FFFFFFFF"), std::string::npos);
     // A write that fails part-way, in the real program: past the file-size
     // limit the system refuses the write (EFBIG, root included).
     const Outcome limited =

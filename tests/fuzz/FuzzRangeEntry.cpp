@@ -26,8 +26,8 @@ using vellomar::RangeMode;
 
 // The rules, stated the other way round: strip the leading zeros, then the
 // text must be nothing but hexadecimal digits (either case), at least one in
-// all and at most eight once the leading zeros are gone.
-std::optional<std::uint32_t> ReferenceField(std::string_view text) {
+// all and at most 16 once the leading zeros are gone.
+std::optional<std::uint64_t> ReferenceField(std::string_view text) {
     constexpr std::string_view kDigits = "0123456789abcdefABCDEF";
     if (text.empty()) return std::nullopt;
     for (char c : text)
@@ -35,15 +35,17 @@ std::optional<std::uint32_t> ReferenceField(std::string_view text) {
     const std::size_t firstSignificant = text.find_first_not_of('0');
     if (firstSignificant == std::string_view::npos) return 0; // zeros only
     const std::string_view significant = text.substr(firstSignificant);
-    if (significant.size() > 8) return std::nullopt;
+    if (significant.size() > 16) return std::nullopt;
     std::uint64_t value = 0;
     const auto [end, error] = std::from_chars(significant.data(), significant.data() + significant.size(), value, 16);
     if (error != std::errc{} || end != significant.data() + significant.size()) std::abort(); // checked above
-    return static_cast<std::uint32_t>(value);
+    return value;
 }
 
 // The To mode's end is inclusive; an end more than one below the start is
-// refused, one below is the empty range. Computed in signed 64 bits here.
+// refused, one below is the empty range. Computed in signed 128 bits here;
+// the whole 64-bit space, one byte more than a length holds, is cut to
+// UINT64_MAX bytes.
 std::variant<ChecksumRange, InputError, InvertedRange> ReferenceRange(std::string_view startText,
                                                                       std::string_view secondText, RangeMode mode) {
     const auto start = ReferenceField(startText);
@@ -51,8 +53,9 @@ std::variant<ChecksumRange, InputError, InvertedRange> ReferenceRange(std::strin
     const auto second = ReferenceField(secondText);
     if (!second) return InputError{};
     if (mode == RangeMode::ByLength) return ChecksumRange{*start, *second};
-    const std::int64_t length = std::int64_t{*second} - std::int64_t{*start} + 1;
+    const __int128 length = static_cast<__int128>(*second) - static_cast<__int128>(*start) + 1;
     if (length < 0) return InvertedRange{};
+    if (length > static_cast<__int128>(UINT64_MAX)) return ChecksumRange{*start, UINT64_MAX};
     return ChecksumRange{*start, static_cast<std::uint64_t>(length)};
 }
 

@@ -10,7 +10,17 @@
 #include "SpawnProgram.h"
 #include "TempDir.h"
 
+#include <string>
+
 namespace vellomar::cli {
+
+// The rule an "Input error!" names after the option and its text: that of
+// offsets and lengths, of --exclude, of --fill and of --expect.
+inline const std::string kRule = ": hexadecimal digits only (0–9, A–F), at most 16 digits.";
+inline const std::string kExcludeRule =
+    ": START-END or START+LENGTH, each hexadecimal digits only (0–9, A–F), at most 16 digits.";
+inline const std::string kFillRule = ": hexadecimal digits only (0–9, A–F), 00 to FF.";
+inline const std::string kExpectRule = ": hexadecimal digits only (0–9, A–F).";
 
 using vellomar::testing::Bytes;
 using vellomar::testing::MemorySource;

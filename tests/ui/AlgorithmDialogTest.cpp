@@ -123,6 +123,7 @@ void AlgorithmDialogTest::init() {
     form_ = ShownForm();
     chooser_ = {};
     form_->OpenDialog1 = chooser_.Chooser();
+    form_->OpenImageDialog1 = chooser_.Chooser();
 }
 
 void AlgorithmDialogTest::cleanup() { form_.reset(); }

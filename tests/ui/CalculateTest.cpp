@@ -65,6 +65,7 @@ void CalculateTest::init() {
     form_ = ShownForm();
     chooser_ = {};
     form_->OpenDialog1 = chooser_.Chooser();
+    form_->OpenImageDialog1 = chooser_.Chooser();
 }
 
 void CalculateTest::OpenFixture() {
@@ -127,27 +128,39 @@ void CalculateTest::inputErrorLeavesTheResultBoxAlone_data() {
     QTest::addColumn<QString>("start");
     QTest::addColumn<QString>("second");
     QTest::addColumn<bool>("holdFile");
-    QTest::newRow("bad start") << "0x10" << "1" << true;
-    QTest::newRow("bad second") << "0" << "12 " << true;
-    QTest::newRow("empty start") << "" << "1" << true;
-    QTest::newRow("nine digits") << "0" << "100000000" << true;
-    QTest::newRow("non-ASCII digit") << "\u0661" << "1" << true;
+    QTest::addColumn<bool>("to");
+    QTest::addColumn<QString>("field"); // the caption the box names
+    QTest::newRow("bad start") << "0x10" << "1" << true << false << "Start From";
+    QTest::newRow("bad second") << "0" << "12 " << true << false << "By Length";
+    QTest::newRow("bad end") << "0" << "-1" << true << true << "To";
+    QTest::newRow("both bad") << "$0" << "g" << true << true << "Start From";
+    QTest::newRow("empty start") << "" << "1" << true << false << "Start From";
+    QTest::newRow("0x start") << "0x0" << "1" << true << false << "Start From"; // the command line's prefix only
+    QTest::newRow("0X second") << "0" << "0X1" << true << false << "By Length";
+    QTest::newRow("17 digits") << "0" << "10000000000000000" << true << true << "To";
+    QTest::newRow("non-ASCII digit") << "\u0661" << "1" << true << false << "Start From";
     // The fields are checked before anything asks for a file.
-    QTest::newRow("bad start, no file") << "g" << "1" << false;
+    QTest::newRow("bad start, no file") << "g" << "1" << false << false << "Start From";
 }
 
 void CalculateTest::inputErrorLeavesTheResultBoxAlone() {
     QFETCH(QString, start);
     QFETCH(QString, second);
     QFETCH(bool, holdFile);
+    QFETCH(bool, to);
+    QFETCH(QString, field);
     if (holdFile) OpenFixture();
+    QTest::mouseClick(to ? form_->RadioButton2 : form_->RadioButton1, Qt::LeftButton);
     form_->Edit1->setText(start);
     form_->Edit2->setText(second);
+    form_->Button2->setFocus();
 
     BoxAnswerer answerer;
     QVERIFY(Calculate(*form_));
     const SeenBox box = answerer.Only();
     QCOMPARE(box.Text, QStringLiteral("Input error!"));
+    QCOMPARE(box.Informative, field + QString::fromUtf8(": hexadecimal digits only (0–9, A–F), at most 16 digits."));
+    QCOMPARE(form_->focusWidget(), field == QLatin1String("Start From") ? form_->Edit1 : form_->Edit2);
     QCOMPARE(box.Title, QStringLiteral("Vellomar"));
     QCOMPARE(box.Icon, QMessageBox::NoIcon);
     QCOMPARE(form_->Memo1->toPlainText(), QStringLiteral("Result"));

@@ -125,8 +125,9 @@ void FormLayoutTest::window() {
     QCOMPARE(QApplication::focusWidget(), form->Button1);
 }
 
-// The menus in order as shown (no hidden entries), with their captions (no
-// mnemonics), shortcuts and choices as at start.
+// The menus in order as shown (no hidden entries), with their captions (a
+// mnemonic on each menu, none on the entries), shortcuts and choices as at
+// start.
 void FormLayoutTest::menus() {
     const auto form = ShownForm();
     const std::function<QStringList(const QList<QAction*>&)> describe = [&describe](const QList<QAction*>& actions) {
@@ -147,18 +148,19 @@ void FormLayoutTest::menus() {
         return lines;
     };
     QCOMPARE(describe(form->menuBar()->actions()),
-             QStringList({"File", "  Open File...\tCtrl+O", "  Open Firmware Image...", "  Save Copy With Result...", "  -", "  Quit\tCtrl+Q",
-                          "Edit", "  Copy Result",
-                          "Options", "  Byte Order", "    (x) Little-Endian", "    ( ) Big-Endian",
+             QStringList({"&File", "  Open File...\tCtrl+O", "  Open Firmware Image...", "  Save Copy With Result...", "  -", "  Quit\tCtrl+Q",
+                          "&Edit", "  Copy Result\tCtrl+Shift+C",
+                          "&Options", "  Byte Order", "    (x) Little-Endian", "    ( ) Big-Endian",
                           "  Result", "    (x) Sum", "    ( ) Two's Complement", "    ( ) Ones' Complement",
                           "  Algorithm", "    (x) Additive Sum", "    -", "    ( ) CRC-32/ISO-HDLC", "    ( ) CRC-32/MPEG-2",
                           "    ( ) CRC-32/ISCSI", "    ( ) CRC-16/MODBUS", "    ( ) CRC-16/XMODEM", "    ( ) CRC-16/IBM-3740",
                           "    ( ) CRC-16/KERMIT", "    ( ) CRC-8/SMBUS", "    ( ) fletcher-16", "    ( ) fletcher-32",
                           "    ( ) adler-32", "    -", "    Other...", "  -", "  Exclude Ranges...",
-                          "Tools", "  Identify Checksum...",
-                          "Help", "  About Vellomar"}));
+                          "&Tools", "  Identify Checksum...",
+                          "&Help", "  About Vellomar"}));
+    const QList<QAction*> menus = form->menuBar()->actions();
     for (const QAction* action : form->findChildren<QAction*>())
-        QVERIFY2(!action->text().contains(QLatin1Char('&')), qPrintable(action->text()));
+        if (!menus.contains(action)) QVERIFY2(!action->text().contains(QLatin1Char('&')), qPrintable(action->text()));
 
     // Choices within a submenu exclude each other.
     form->BigEndianAction->trigger();

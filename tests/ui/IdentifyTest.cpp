@@ -128,6 +128,7 @@ void IdentifyTest::init() {
     form_ = ShownForm();
     open_ = {};
     form_->OpenDialog1 = open_.Chooser();
+    form_->OpenImageDialog1 = open_.Chooser();
     form_->OpenImage1 = OpenFirmwareImage;
 }
 
@@ -275,7 +276,8 @@ void IdentifyTest::addressIsDefaultedAndChecked() {
     };
     const Case cases[] = {
         {QStringLiteral("3G"), 4, QStringLiteral("The address \"3G\" is not a hexadecimal number")},
-        {QStringLiteral("123456789"), 1, QStringLiteral("The address \"123456789\" is not a hexadecimal number")},
+        {QStringLiteral("12345678912345678"), 1, QStringLiteral("The address \"12345678912345678\" is not a hexadecimal number")},
+        {QStringLiteral("123456789"), 1, QStringLiteral("1 bytes from 123456789 do not lie in the data")},
         {QStringLiteral("3D"), 4, QStringLiteral("4 bytes from 0000003D do not lie in the data, 00000000 to 0000003F")},
         {QStringLiteral("3F"), 2, QStringLiteral("2 bytes from 0000003F do not lie in the data")},
     };

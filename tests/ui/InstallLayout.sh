@@ -26,7 +26,12 @@ key() { sed -n "s/^$1=//p" "$entry"; }
 [ "$(sed -n 1p "$entry")" = "[Desktop Entry]" ] || fail "the entry does not start with [Desktop Entry]"
 [ "$(key Type)" = Application ] || fail "Type is not Application"
 [ "$(key Name)" = Vellomar ] || fail "Name is not Vellomar"
-[ "$(key Exec)" = vellomar ] || fail "Exec is not vellomar"
+[ "$(key Exec)" = "vellomar %f" ] || fail "Exec is not vellomar %f"
+[ "$(key MimeType)" = "text/x-ihex;text/x-srecord;" ] || fail "MimeType is not Intel HEX and S-record: $(key MimeType)"
+mime="$prefix/share/mime/packages/$id.xml"
+for type in text/x-ihex text/x-srecord; do
+  grep -q "<mime-type type=\"$type\">" "$mime" || fail "share/mime/packages/$id.xml does not define $type"
+done
 [ "$(key Icon)" = $id ] || fail "Icon is not $id"
 categories=$(key Categories)
 for category in Development Electronics; do

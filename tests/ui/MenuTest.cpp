@@ -149,6 +149,7 @@ void MenuTest::init() {
     chooser_ = {};
     images_ = {};
     form_->OpenDialog1 = chooser_.Chooser();
+    form_->OpenImageDialog1 = chooser_.Chooser();
     form_->OpenImage1 = images_.Opener();
 }
 

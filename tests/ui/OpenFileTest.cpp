@@ -43,6 +43,8 @@ private slots:
     void dropOfOneLocalFileOpensIt();
     void otherDropsAreIgnored();
     void qtOpenFileDialog();
+    void openAtStart_data();
+    void openAtStart();
 
 private:
     std::unique_ptr<TempDir> dir_;
@@ -63,6 +65,7 @@ void OpenFileTest::init() {
     form_ = ShownForm();
     chooser_ = {};
     form_->OpenDialog1 = chooser_.Chooser();
+    form_->OpenImageDialog1 = chooser_.Chooser();
 }
 
 void OpenFileTest::cleanup() {
@@ -227,6 +230,7 @@ void OpenFileTest::qtOpenFileDialog() {
     struct Seen {
         QString Title;
         QStringList NameFilters;
+        QString Filter; // the one chosen
         QString Name;
         QString Folder;
         bool Modal = false;
@@ -240,7 +244,8 @@ void OpenFileTest::qtOpenFileDialog() {
             // window has a focused field.
             const bool active = Activate(dialog);
             auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            seen << Seen{dialog->windowTitle(), dialog->nameFilters(), name ? name->text() : QStringLiteral("?"),
+            seen << Seen{dialog->windowTitle(), dialog->nameFilters(), dialog->selectedNameFilter(),
+                         name ? name->text() : QStringLiteral("?"),
                          dialog->directory().absolutePath(), dialog->isModal(), active};
             if (!name || !active) {
                 dialog->reject();
@@ -264,7 +269,9 @@ void OpenFileTest::qtOpenFileDialog() {
     QVERIFY(seen[0].Active);
     QCOMPARE(seen[0].Title, QStringLiteral("Open"));
     QVERIFY(seen[0].Modal);
-    QVERIFY(seen[0].NameFilters.isEmpty() || seen[0].NameFilters == QStringList{"All Files (*)"});
+    QCOMPARE(seen[0].NameFilters, QStringList({"Firmware images (*.hex *.ihx *.s19 *.s28 *.s37 *.srec *.mot)",
+                                               "All files (*)"}));
+    QCOMPARE(seen[0].Filter, QStringLiteral("All files (*)"));
     QCOMPARE(seen[0].Name, QString());
     QCOMPARE(form_->windowTitle(), QStringLiteral("image.bin"));
     QCOMPARE(form_->Edit2->text(), QStringLiteral("000004D2"));
@@ -293,6 +300,54 @@ void OpenFileTest::qtOpenFileDialog() {
     QCOMPARE(form_->windowTitle(), QStringLiteral("image.bin"));
     QCOMPARE(form_->Edit2->text(), QStringLiteral("000004D2"));
     QCOMPARE(answerer.Boxes.size(), 1);
+
+    // Open Firmware Image's dialog has the same filters, firmware images
+    // chosen.
+    QStringList filters;
+    QString chosenFilter;
+    WhenReady(form_.get(), dialogOpen, [&] {
+        QFileDialog* dialog = ShownFileDialog();
+        filters = dialog->nameFilters();
+        chosenFilter = dialog->selectedNameFilter();
+        dialog->reject();
+    });
+    QCOMPARE(ChooseImageWithOpenDialog(form_.get(), QString()), std::nullopt);
+    QCOMPARE(filters, seen[0].NameFilters);
+    QCOMPARE(chosenFilter, QStringLiteral("Firmware images (*.hex *.ihx *.s19 *.s28 *.s37 *.srec *.mot)"));
+}
+
+// `vellomar FILE`: a file by its bytes, an image (by its first character) by
+// the memory it describes, as the two Open commands would; no dialog.
+void OpenFileTest::openAtStart_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("edit1");
+    QTest::addColumn<QString>("edit2");
+    QTest::addColumn<QString>("lines");
+    QTest::newRow("binary") << "fw.bin" << QByteArray("\x01\x02\x03", 3) << "0" << "00000003"
+                            << "Start from [00000000]=01 to [00000002]=03\n06\n";
+    QTest::newRow("Intel HEX") << "fw.hex" << QByteArray("\r\n :0400100001020304E2\n:00000001FF\n") << "00000010"
+                               << "00000004" << "Start from [00000010]=01 to [00000013]=04\n0A\n";
+    QTest::newRow("S-record") << "fw.s19" << QByteArray("S107100001020304DE\nS9030000FC\n") << "00001000" << "00000004"
+                              << "Start from [00001000]=01 to [00001003]=04\n0A\n";
+    QTest::newRow("named .hex, not an image") << "text.hex" << QByteArray("0123") << "0" << "00000004"
+                                              << "Start from [00000000]=30 to [00000003]=33\nC6\n";
+}
+
+void OpenFileTest::openAtStart() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, edit1);
+    QFETCH(QString, edit2);
+    QFETCH(QString, lines);
+    const std::string path = dir_->WriteText(name.toStdString(), bytes.toStdString());
+    form_->OpenAtStart(QString::fromStdString(path));
+    QVERIFY(chooser_.PreviousPaths.isEmpty());
+    QCOMPARE(form_->windowTitle(), name);
+    QCOMPARE(form_->Edit1->text(), edit1);
+    QCOMPARE(form_->Edit2->text(), edit2);
+    QVERIFY(Calculate(*form_));
+    QCOMPARE(form_->Memo1->toPlainText(), lines);
 }
 
 QTEST_MAIN(OpenFileTest)

@@ -85,6 +85,7 @@ void PassTest::init() {
     chooser_ = {};
     form_ = ShownForm();
     form_->OpenDialog1 = chooser_.Chooser();
+    form_->OpenImageDialog1 = chooser_.Chooser();
 }
 
 void PassTest::cleanup() { form_.reset(); }
@@ -97,10 +98,18 @@ void PassTest::progressText_data() {
     constexpr quint64 GiB = 1ull << 30;
     QTest::newRow("nothing yet") << quint64(0) << quint64(4 * GiB) << 0.0 << "0 bytes of 4.0 GiB";
     QTest::newRow("bytes and KiB") << quint64(512) << quint64(1536) << 0.0 << "512 bytes of 1.5 KiB";
-    QTest::newRow("GiB, GB/s") << quint64(GiB * 6 / 5) << quint64(4 * GiB) << 1.2 << "1.2 GiB of 4.0 GiB, 1.1 GB/s";
-    QTest::newRow("just under a unit") << quint64(1023) << quint64(1024) << 1.0 << "1023 bytes of 1.0 KiB, 1.0 kB/s";
-    QTest::newRow("stream, no total") << quint64(3u << 20) << quint64(0) << 2.0 << "3.0 MiB, 1.6 MB/s";
-    QTest::newRow("slow") << quint64(300) << quint64(1u << 20) << 2.0 << "300 bytes of 1.0 MiB, 150 B/s";
+    constexpr quint64 MiB = 1ull << 20;
+    // One unit family throughout, and the time left once a second has passed.
+    QTest::newRow("MiB/s, seconds left") << 600 * MiB << 4 * GiB << 600 / 328.9
+                                         << "600.0 MiB of 4.0 GiB, 328.9 MiB/s, 11 s left";
+    QTest::newRow("GiB/s") << 2 * GiB << 4 * GiB << 2.0 << "2.0 GiB of 4.0 GiB, 1.0 GiB/s, 2 s left";
+    QTest::newRow("under a second: no estimate") << 100 * MiB << 4 * GiB << 0.5 << "100.0 MiB of 4.0 GiB, 200.0 MiB/s";
+    QTest::newRow("minutes left") << GiB << 100 * GiB << 10.0 << "1.0 GiB of 100.0 GiB, 102.4 MiB/s, 16 min 30 s left";
+    QTest::newRow("hours left") << quint64(300) << MiB << 2.0 << "300 bytes of 1.0 MiB, 150 bytes/s, 1 h 57 min left";
+    QTest::newRow("just under a unit") << quint64(1023) << quint64(1024) << 1.0
+                                       << "1023 bytes of 1.0 KiB, 1023 bytes/s, 1 s left";
+    QTest::newRow("done: nothing left to estimate") << 4 * GiB << 4 * GiB << 4.0 << "4.0 GiB of 4.0 GiB, 1.0 GiB/s";
+    QTest::newRow("stream, no total") << 3 * MiB << quint64(0) << 2.0 << "3.0 MiB, 1.5 MiB/s";
 }
 
 void PassTest::progressText() {
@@ -185,7 +194,7 @@ void PassTest::progressDialogAndCancel() {
     const auto label = dialog->findChild<QLabel*>();
     QVERIFY(label);
     const QRegularExpression progress(QStringLiteral("^Calculating the checksum\u2026\n1\\.0 MiB of 4\\.0 MiB, "
-                                                     "[0-9.]+ (B|kB|MB|GB|TB)/s$"));
+                                                     "[0-9.]+ (bytes|KiB|MiB|GiB|TiB)/s(, [0-9a-z ]+ left)?$"));
     QVERIFY2(progress.match(label->text()).hasMatch(), qPrintable(label->text()));
 
     auto* cancel = dialog->findChild<QPushButton*>();

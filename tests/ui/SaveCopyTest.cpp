@@ -175,6 +175,7 @@ void SaveCopyTest::init() {
     open_ = {};
     save_ = {};
     form_->OpenDialog1 = open_.Chooser();
+    form_->OpenImageDialog1 = open_.Chooser();
     form_->SaveDialog1 = save_.Chooser();
 }
 
@@ -227,12 +228,14 @@ void SaveCopyTest::offeredAddress() {
 void SaveCopyTest::addressDialogChecksTheAddress() {
     OpenFixture();
     QTest::mouseClick(form_->RadioButton8, Qt::LeftButton); // 4 bytes to store
-    const AddressVisit visit = VisitSaveCopy(*form_, {"", "x1", "1 0", "100000000", "FFFFFFFD", "fffffffc"});
-    QCOMPARE(visit.Errors, QStringList({"The address \"\" is not a hexadecimal number of up to eight digits.",
-                                        "The address \"x1\" is not a hexadecimal number of up to eight digits.",
-                                        "The address \"1 0\" is not a hexadecimal number of up to eight digits.",
-                                        "The address \"100000000\" is not a hexadecimal number of up to eight digits.",
-                                        "The result's 4 bytes from FFFFFFFD would run past FFFFFFFF."}));
+    const AddressVisit visit =
+        VisitSaveCopy(*form_, {"", "x1", "1 0", "10000000000000000", "FFFFFFFFFFFFFFFD", "fffffffc"});
+    QCOMPARE(visit.Errors,
+             QStringList({"The address \"\" is not a hexadecimal number of up to sixteen digits.",
+                          "The address \"x1\" is not a hexadecimal number of up to sixteen digits.",
+                          "The address \"1 0\" is not a hexadecimal number of up to sixteen digits.",
+                          "The address \"10000000000000000\" is not a hexadecimal number of up to sixteen digits.",
+                          "The result's 4 bytes from FFFFFFFFFFFFFFFD would run past FFFFFFFFFFFFFFFF."}));
     // The last one was taken; the save dialog, asked next, was cancelled.
     QCOMPARE(save_.PreviousPaths.size(), 1);
     QVERIFY(!form_->PassRunning());

@@ -49,6 +49,7 @@ struct SeenBox {
     QString Text;
     QMessageBox::Icon Icon = QMessageBox::NoIcon;
     QStringList Buttons;
+    QString Informative;
 };
 
 // While it lives, answers every message box that opens by pressing `key` on
@@ -78,7 +79,7 @@ private:
     void Poll() {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box || !box->isVisible()) return;
-        SeenBox seen{box->windowTitle(), box->text(), box->icon(), {}};
+        SeenBox seen{box->windowTitle(), box->text(), box->icon(), {}, box->informativeText()};
         for (QAbstractButton* button : box->buttons()) seen.Buttons << button->text();
         Boxes << seen;
         QTest::keyClick(box, key_);

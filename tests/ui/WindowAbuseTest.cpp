@@ -122,6 +122,7 @@ void WindowAbuseTest::init() {
     form_ = ShownForm();
     chooser_ = {};
     form_->OpenDialog1 = chooser_.Chooser();
+    form_->OpenImageDialog1 = chooser_.Chooser();
 }
 
 void WindowAbuseTest::cleanup() {
@@ -263,9 +264,10 @@ void WindowAbuseTest::hundredOpenFileCalculateCyclesLeaveNoDescriptorOpen() {
 }
 
 // A 5 GiB image with nothing in it but marker bytes 10 to 2F at FFFFFFF0,
-// across the 4 GiB line. Its size needs nine digits, which the field rules
-// refuse, until the user changes the field; offsets past FFFFFFFF then show
-// all their digits.
+// across the 4 GiB line. Its size needs nine digits, which the field takes
+// as Open File wrote it (the end-to-end test sums a file that large whole;
+// here a start near the end keeps the pass short). Offsets past FFFFFFFF
+// show all their digits.
 void WindowAbuseTest::fiveGiBSparseImage() {
     const std::string path = (dir_->Path() / "card.img").string();
     {
@@ -283,9 +285,10 @@ void WindowAbuseTest::fiveGiBSparseImage() {
     QCOMPARE(form_->windowTitle(), QStringLiteral("card.img"));
     QCOMPARE(form_->Edit2->text(), QStringLiteral("140000000"));
     BoxAnswerer answerer;
+    form_->Edit1->setText(QStringLiteral("13FFFFFF0"));
     QVERIFY(Calculate(*form_));
-    QCOMPARE(answerer.Only().Text, QStringLiteral("Input error!"));
-    QCOMPARE(form_->Memo1->toPlainText(), QStringLiteral("Result"));
+    QVERIFY(answerer.Boxes.isEmpty());
+    QCOMPARE(form_->Memo1->toPlainText(), QStringLiteral("Start from [13FFFFFF0]=00 to [13FFFFFFF]=00\n00\n"));
 
     const struct {
         const char* Start;
@@ -313,7 +316,7 @@ void WindowAbuseTest::fiveGiBSparseImage() {
         QVERIFY(Calculate(*form_));
         QCOMPARE(form_->Memo1->toPlainText(), c.Lines);
     }
-    QCOMPARE(answerer.Boxes.size(), 1);
+    QVERIFY(answerer.Boxes.isEmpty());
 }
 
 void WindowAbuseTest::oddNamesThroughTheChooserAndADrop_data() {

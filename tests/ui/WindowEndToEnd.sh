@@ -3,7 +3,9 @@
 # vellomar, press Open File, type a path into the open-file dialog, Enter,
 # press Calculate, then copy the result box's text to the clipboard and
 # compare it with the two expected lines; choose Big-Endian from the menu
-# and read the new lines back. Every click on a control goes to its designed
+# and read the new lines back. Then start it again as `vellomar FILE` on a
+# sparse 12 GiB file (no disk used) and sum it whole: the length field holds
+# its nine-digit size as opened, and Calculate takes it. Every click on a control goes to its designed
 # place, measured from the top-left of the client area below the menu bar,
 # so the controls are checked to be there. Starts and stops its own Xvfb.
 #
@@ -37,11 +39,11 @@ fail() {
 }
 
 # Every wait below polls for the thing it waits for, against one deadline
-# for the whole run that stays inside ctest's limit (120 s): on a loaded
+# for the whole run that stays inside ctest's limit (240 s): on a loaded
 # machine any step may be slow, and none fails for want of a fixed, short
 # allowance or goes on unbounded. Nothing is assumed to have happened after
 # a pause.
-deadline=$((SECONDS + 100))
+deadline=$((SECONDS + 220))
 
 # Runs "$@" every 0.1 s until it succeeds; fails, naming $what, at the
 # deadline or as soon as a program it needs has gone.
@@ -258,4 +260,28 @@ if ! (wait_for "the lines of 2-byte big-endian units" result_is "$window" "$work
 fi
 kill -0 "$app_pid" 2>/dev/null || fail "vellomar is no longer running"
 
-echo "PASS: Open File through the dialog, the fields, Calculate, Read AS, Options > Byte Order > Big-Endian, each control where the design puts it below the menu bar"
+# `vellomar FILE` on 12 GiB, past what 32 bits hold: no dialog, the title
+# and the fields as Open File sets them, and the whole file summed.
+kill "$app_pid"
+wait "$app_pid" 2>/dev/null || :
+app_pid=
+truncate -s 12G "$work/large.img"
+"$app" "$work/large.img" >"$work/app.log" 2>&1 &
+app_pid=$!
+window=$(window_named 'large\.img')
+wait_for "the window's designed size" sized_as_designed "$window"
+wait_for "Edit2 to hold the 12 GiB size" field_holds "$window" 260 86 300000000
+click_designed "$window" 48 80
+# The progress dialog (titled Vellomar) shows while 12 GiB are read; no
+# click goes to the window until it has gone, so that none lands on its
+# Cancel.
+wait_for "the progress dialog" window_visible Vellomar
+no_window_visible() { ! window_visible "$1"; }
+wait_for "the calculation to end" no_window_visible Vellomar
+printf 'Start from [00000000]=00 to [2FFFFFFFF]=00\n00\n' >"$work/large"
+if ! (wait_for "the lines of the whole 12 GiB file" result_is "$window" "$work/large"); then
+  echo "copied from the result box:" >&2; cat "$work/copied" >&2
+  exit 1
+fi
+
+echo "PASS: Open File through the dialog, the fields, Calculate, Read AS, Options > Byte Order > Big-Endian, each control where the design puts it below the menu bar; vellomar FILE summing a 12 GiB file whole"

@@ -12,7 +12,7 @@ namespace vellomar {
 // range's last byte (inclusive).
 enum class RangeMode { ByLength, To };
 
-// A field is not a hexadecimal number of at most eight significant digits.
+// A field is not a hexadecimal number of at most 16 significant digits.
 // Deliberately carries no detail: the user is told only "Input error!".
 struct InputError {
     friend bool operator==(InputError, InputError) = default;
@@ -26,13 +26,16 @@ struct InvertedRange {
 
 inline constexpr const char* kInputErrorText = "Input error!";
 inline constexpr const char* kInvertedRangeText = "The end offset lies before the start offset.";
+// The field rules in a sentence (UTF-8), shown after the name of the field
+// or option that broke them.
+inline constexpr const char* kHexFieldRuleText = "hexadecimal digits only (0–9, A–F), at most 16 digits.";
 
-using FieldValue = std::variant<std::uint32_t, InputError>;
+using FieldValue = std::variant<std::uint64_t, InputError>;
 using RangeOutcome = std::variant<ChecksumRange, InputError, InvertedRange>;
 
 // Accepts one to any number of hexadecimal digits (either case, mixed allowed)
-// with at most eight significant ones, and nothing else: no blanks, sign,
-// prefix or suffix. The value is unsigned, 0 to FFFFFFFF.
+// with at most 16 significant ones, and nothing else: no blanks, sign,
+// prefix or suffix. The value is unsigned, 0 to FFFFFFFFFFFFFFFF.
 FieldValue ParseHexField(std::string_view text);
 
 // The range of a start offset and a second value (length or inclusive end

@@ -25,7 +25,10 @@ TEST(ExclusionEntry, ReadsStartEndAndStartLengthUnderTheFieldRules) {
         {"100+-4", InputError{}},
         {"0x10-20", InputError{}},
         {"10 - 20", InputError{}},
-        {"100000000+1", InputError{}}, // nine significant digits
+        {"100000000+1", ChecksumRange{0x100000000, 1}},                 // nine significant digits
+        {"0-FFFFFFFFFFFFFFFF", ChecksumRange{0, UINT64_MAX}},               // cut to what a length holds
+        {"FFFFFFFFFFFFFFFF-FFFFFFFFFFFFFFFF", ChecksumRange{UINT64_MAX, 1}},
+        {"10000000000000000+1", InputError{}}, // 17 significant digits
     };
     for (const auto& c : cases) EXPECT_EQ(ParseExcludedRange(c.text), c.expected) << '"' << c.text << '"';
 }

@@ -8,16 +8,16 @@
 namespace vellomar {
 namespace {
 
-std::optional<std::uint32_t> Parse(const std::string& text) {
+std::optional<std::uint64_t> Parse(const std::string& text) {
     const FieldValue value = ParseHexField(text);
     if (std::holds_alternative<InputError>(value)) return std::nullopt;
-    return std::get<std::uint32_t>(value);
+    return std::get<std::uint64_t>(value);
 }
 
-TEST(ParseHexField, AcceptsExactlyHexDigitsUpToEightSignificant) {
+TEST(ParseHexField, AcceptsExactlyHexDigitsUpToSixteenSignificant) {
     const struct {
         std::string text;
-        std::optional<std::uint32_t> expected;
+        std::optional<std::uint64_t> expected;
     } cases[] = {
         {"0", 0u},
         {"1a", 0x1Au},
@@ -28,8 +28,13 @@ TEST(ParseHexField, AcceptsExactlyHexDigitsUpToEightSignificant) {
         {"0000000FFFFFFFF", 0xFFFFFFFFu},
         {"80000000", 0x80000000u},
         {"0000000000000000000000", 0u},
-        {"100000000", std::nullopt},
-        {"FFFFFFFF0", std::nullopt},
+        {"100000000", 0x100000000u},                 // 9 digits: past 4 GiB
+        {"300000000", 0x300000000u},                 // a 12 GiB file's size
+        {"FFFFFFFF0", 0xFFFFFFFF0u},
+        {"FFFFFFFFFFFFFFFF", 0xFFFFFFFFFFFFFFFFu},    // 16 digits
+        {"0000FEDCBA9876543210", 0xFEDCBA9876543210u}, // 16 significant after zeros
+        {"10000000000000000", std::nullopt},         // 17 significant digits
+        {"FFFFFFFFFFFFFFFF0", std::nullopt},
         {"", std::nullopt},
         {" 10", std::nullopt},
         {"10 ", std::nullopt},
@@ -63,6 +68,14 @@ TEST(ResolveRange, ByLengthAndToGiveTrueRangesOrTheirErrors) {
         {"FFFFFFFF", "FFFFFFFF", RangeMode::To, ChecksumRange{0xFFFFFFFF, 1}},
         {"10", "E", RangeMode::To, InvertedRange{}},
         {"FFFFFFFF", "0", RangeMode::To, InvertedRange{}},
+        {"100000000", "2FFFFFFFF", RangeMode::To, ChecksumRange{0x100000000, 0x200000000}},
+        {"0", "300000000", RangeMode::ByLength, ChecksumRange{0, 0x300000000}},
+        {"FFFFFFFFFFFFFFFF", "FFFFFFFFFFFFFFFE", RangeMode::To, ChecksumRange{0xFFFFFFFFFFFFFFFF, 0}},
+        {"FFFFFFFFFFFFFFFF", "FFFFFFFFFFFFFFFD", RangeMode::To, InvertedRange{}},
+        {"1", "FFFFFFFFFFFFFFFF", RangeMode::To, ChecksumRange{1, UINT64_MAX}},
+        // One byte more than a length holds: cut to UINT64_MAX, not wrapped to 0.
+        {"0", "FFFFFFFFFFFFFFFF", RangeMode::To, ChecksumRange{0, UINT64_MAX}},
+        {"0", "10000000000000000", RangeMode::ByLength, InputError{}},
         {"10", "E", RangeMode::ByLength, ChecksumRange{0x10, 0xE}},
         {"x", "1", RangeMode::ByLength, InputError{}},
         {"x", "y", RangeMode::To, InputError{}},

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "CommandLine.h"
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace vellomar::cli {
+
+// The options that shape a sum, as a list's header line writes them: each
+// one whose value is not its default, in the order of --help, with its
+// value as the command line takes it ("--read", "4").
+std::vector<std::pair<std::string, std::string>> SumOptions(const CommandLine& line);
+
+// The comment line --list-header puts before a list, so that the list says
+// how its sums were made: "# vellomar-sum" and SumOptions, a value holding
+// blanks in single quotes.
+std::string ListHeaderLine(const CommandLine& line);
+
+// Whether a list's line is such a header.
+bool IsListHeader(std::string_view row);
+
+// The command --check runs with a list's header: the header's settings,
+// except where the command line gave an option of its own; for each such
+// option the header also set, a note ("--read 4" replaced by the command
+// line's --read).
+struct HeaderSettings {
+    CommandLine Line;
+    std::vector<std::string> Notes;
+};
+
+// Reads the header's options under the command line's rules; a header that
+// does not read gives the reason.
+std::variant<HeaderSettings, std::string> ApplyListHeader(std::string_view header, const CommandLine& given);
+
+} // namespace vellomar::cli
