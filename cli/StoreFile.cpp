@@ -14,7 +14,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <sys/stat.h>
 
 namespace vellomar::cli {
 
@@ -22,13 +21,6 @@ namespace {
 
 double MillisecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-// Whether two names reach one file (through links of either kind).
-bool SameFile(const std::string& a, const std::string& b) {
-    struct stat sa {}, sb {};
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
 }
 
 std::string Milliseconds(double ms) {
@@ -43,7 +35,7 @@ int StoreFile(const CommandLine& line, std::ostream& out, std::ostream& err, con
     const std::string& path = line.Files[0];
     const StoreTarget& target = *line.Store;
     const unsigned size = StoredSize(line.Settings.Algo, line.Add);
-    if (!target.InPlace && SameFile(path, target.Destination)) {
+    if (!target.InPlace && IsSameFile(path, target.Destination)) {
         err << kProgram << ": -o " << MessageName(target.Destination) << " is " << MessageName(path)
             << " itself; --in-place stores into the input\n";
         return kExitUsage;

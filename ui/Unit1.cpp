@@ -374,14 +374,21 @@ std::optional<vellomar::ChecksumRange> TForm1::FieldRange() {
     return std::get<vellomar::ChecksumRange>(outcome);
 }
 
+// The range to run a pass over: the fields' range, once a file is held.
+// Either failing is said in a message box, and nothing is returned.
+std::optional<vellomar::ChecksumRange> TForm1::PassRange() {
+    const std::optional<vellomar::ChecksumRange> range = FieldRange();
+    if (range && !sourceFile_) {
+        ShowMessage(this, kNoFileText);
+        return std::nullopt;
+    }
+    return range;
+}
+
 void TForm1::Button2Click() {
     if (pass_.Running()) return; // as in Command
-    const std::optional<vellomar::ChecksumRange> range = FieldRange();
+    const std::optional<vellomar::ChecksumRange> range = PassRange();
     if (!range) return;
-    if (!sourceFile_) {
-        ShowMessage(this, kNoFileText);
-        return;
-    }
     passAdd_ = AddWidth();
     passForm_ = Form();
     pass_.Start(*sourceFile_, *range, Settings());
@@ -390,12 +397,8 @@ void TForm1::Button2Click() {
 
 void TForm1::SaveCopyClick() {
     if (pass_.Running()) return; // as in Command
-    const std::optional<vellomar::ChecksumRange> range = FieldRange();
+    const std::optional<vellomar::ChecksumRange> range = PassRange();
     if (!range) return;
-    if (!sourceFile_) {
-        ShowMessage(this, kNoFileText);
-        return;
-    }
     vellomar::PassSettings settings = Settings();
     const vellomar::UnitWidth add = AddWidth();
     const vellomar::SumForm form = Form();

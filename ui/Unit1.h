@@ -176,6 +176,7 @@ private:
     // The range the fields give, or nothing once the message saying why
     // not has been shown.
     std::optional<vellomar::ChecksumRange> FieldRange();
+    std::optional<vellomar::ChecksumRange> PassRange();
     void EnableSaveCopy();
     void ShowOptions();
     void FitCaptions();

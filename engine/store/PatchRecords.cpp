@@ -40,6 +40,13 @@ struct InsertPoint {
     bool BaseFromSegment = false; // the base came from a type 02 record
 };
 
+// Whether hex digits are written in lower case: some letter and none in
+// upper case.
+bool LowerCase(std::string_view digits) {
+    return digits.find_first_of("abcdef") != std::string_view::npos &&
+           digits.find_first_of("ABCDEF") == std::string_view::npos;
+}
+
 std::string Hex(std::uint64_t value, int digits, bool lower) {
     std::string text = FormatHex(value, digits);
     if (lower) std::transform(text.begin(), text.end(), text.begin(), [](char c) { return c >= 'A' ? c + 32 : c; });
@@ -73,9 +80,7 @@ TextStyle StyleOf(int fd) {
     const std::string_view text(head, got > 0 ? static_cast<std::size_t>(got) : 0);
     const std::size_t newline = text.find('\n');
     if (newline != std::string_view::npos && newline > 0 && text[newline - 1] == '\r') style.LineEnd = "\r\n";
-    const bool lower = text.find_first_of("abcdef") != std::string_view::npos;
-    const bool upper = text.find_first_of("ABCDEF") != std::string_view::npos;
-    style.Lower = lower && !upper;
+    style.Lower = LowerCase(text);
     return style;
 }
 
@@ -116,8 +121,7 @@ TextEdit RewriteRecord(int fd, const std::string& path, std::uint64_t offset, Im
         const std::uint64_t at = start + (i - dataAt);
         if (at >= address && at < address + field.size()) bytes[i] = static_cast<std::uint8_t>(field[at - address]);
     }
-    const std::string old = line.substr(first, last - first);
-    const bool lower = old.find_first_of("abcdef") != std::string::npos && old.find_first_of("ABCDEF") == std::string::npos;
+    const bool lower = LowerCase(std::string_view(line).substr(first, last - first));
     return {offset + first, last - first, RecordDigits(std::move(bytes), format, lower)};
 }
 
@@ -266,8 +270,7 @@ void PatchRecords(SourceFile& text, int fd, ImageFormat format, std::uint64_t ad
         const std::uint64_t addressBytes = type == '5' ? 2 : 3;
         std::vector<std::uint8_t> bytes = {static_cast<std::uint8_t>(addressBytes + 1)};
         for (std::uint64_t k = addressBytes; k-- > 0;) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * k)));
-        const std::string old = line.substr(mark + 2, last - mark - 2);
-        const bool lower = old.find_first_of("abcdef") != std::string::npos && old.find_first_of("ABCDEF") == std::string::npos;
+        const bool lower = LowerCase(std::string_view(line).substr(mark + 2, last - mark - 2));
         edits.push_back({count.Offset + mark + 1, last - mark - 1,
                          std::string(1, type) + RecordDigits(std::move(bytes), ImageFormat::SRecord, lower)});
     }

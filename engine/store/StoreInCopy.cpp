@@ -32,16 +32,16 @@ std::string ResolvedDestination(const std::string& destination) {
     return destination; // not there yet: a new file
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
+} // namespace
+
+bool IsSameFile(const std::string& a, const std::string& b) {
     struct stat sa {}, sb {};
     return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
            sa.st_ino == sb.st_ino;
 }
 
-} // namespace
-
 StoreTimes StoreInCopy(const StoreJob& job) {
-    if (!job.InPlace && SameFile(job.Input, job.Destination))
+    if (!job.InPlace && IsSameFile(job.Input, job.Destination))
         throw StoreError(MessageName(job.Destination) + ": is the input itself; a copy must go to another file");
     const std::string destination = ResolvedDestination(job.Destination);
     StoreTimes times;

@@ -78,6 +78,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Whether two names reach one file (same device and inode, through links of
+// either kind); false when either cannot be looked up.
+bool IsSameFile(const std::string& a, const std::string& b);
+
 // Writes the input with the field replaced into a temporary file in the
 // destination's folder, flushes it, reads it back (the field holds the
 // bytes, every other address reads as in the input, the calculation gives
