@@ -13,7 +13,7 @@
 
 #include <chrono>
 #include <cstdio>
-#include <sys/stat.h>
+#include <filesystem>
 
 namespace vellomar::cli {
 
@@ -24,10 +24,12 @@ double MillisecondsSince(std::chrono::steady_clock::time_point start) {
 }
 
 // Whether two names reach one file (through links of either kind).
+// Names are UTF-8, which the path is told, so that Windows sees the same
+// file; a name that reaches no file is no other name's file.
 bool SameFile(const std::string& a, const std::string& b) {
-    struct stat sa {}, sb {};
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
+    const auto path = [](const std::string& name) { return std::filesystem::path(std::u8string(name.begin(), name.end())); };
+    std::error_code error;
+    return std::filesystem::equivalent(path(a), path(b), error);
 }
 
 std::string Milliseconds(double ms) {

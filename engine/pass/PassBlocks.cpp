@@ -12,8 +12,12 @@ namespace vellomar::detail {
 
 namespace {
 
+// Aligned by the language's own allocation, which every system's library
+// has (std::aligned_alloc is missing from Windows').
+constexpr std::align_val_t kBlockAlignment{64};
+
 struct FreeDeleter {
-    void operator()(std::byte* p) const { std::free(p); }
+    void operator()(std::byte* p) const { ::operator delete(p, kBlockAlignment); }
 };
 
 // The block this thread let go of last, freed when the thread ends.
@@ -22,13 +26,12 @@ thread_local std::unique_ptr<std::byte, FreeDeleter> spareBlock;
 } // namespace
 
 BlockBuffer::BlockBuffer() : block_(spareBlock.release()) {
-    if (!block_) block_ = static_cast<std::byte*>(std::aligned_alloc(64, kPassBlockBytes));
-    if (!block_) throw std::bad_alloc();
+    if (!block_) block_ = static_cast<std::byte*>(::operator new(kPassBlockBytes, kBlockAlignment));
 }
 
 BlockBuffer::~BlockBuffer() {
     if (!spareBlock) spareBlock.reset(block_);
-    else std::free(block_);
+    else FreeDeleter()(block_);
 }
 
 ExcludedSpans::ExcludedSpans(const std::vector<ChecksumRange>& excluded, std::uint64_t begin, std::uint64_t end,
