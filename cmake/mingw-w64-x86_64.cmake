@@ -29,8 +29,14 @@ list(APPEND CMAKE_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR}/mingw-w64)
 # without a search path for them.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
-# Programs built here run through wine (CTest, gtest_discover_tests).
+# The Windows package is one folder: the .exe beside its licence and notes.
+set(CMAKE_INSTALL_BINDIR . CACHE PATH "Programs' folder in the package")
+
+# Programs built here run through wine (CTest, test programs), in a prefix of
+# the build tree's own, with no display and no debugging chatter.
+# scripts/test-windows makes the prefix before the build.
 find_program(VELLOMAR_WINE NAMES wine64 wine)
 if(VELLOMAR_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${VELLOMAR_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix WINEDEBUG=-all
+      DISPLAY= WAYLAND_DISPLAY= ${VELLOMAR_WINE})
 endif()

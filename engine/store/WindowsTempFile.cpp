@@ -153,11 +153,15 @@ void TempFile::FlushAndClose() {
 }
 
 // MOVEFILE_WRITE_THROUGH returns only once the rename is on the disk: what
-// the folder's flush does on other systems.
+// the folder's flush does on other systems. A read-only destination is
+// refused here, as Windows refuses to replace one (and wine would not).
 void TempFile::RenameIntoPlace() {
     const std::optional<std::wstring> from = WideFilePath(path_), to = WideFilePath(destination_);
     if (!from || !to)
         throw StoreError(destination_ + ": cannot put the patched copy in place: " + SystemErrorText(EINVAL));
+    const DWORD attributes = ::GetFileAttributesW(to->c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        throw StoreError(destination_ + ": cannot put the patched copy in place: " + Reason(ERROR_ACCESS_DENIED));
     if (!::MoveFileExW(from->c_str(), to->c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         throw StoreError(destination_ + ": cannot put the patched copy in place: " + Reason(::GetLastError()));
     placed_ = true;

@@ -13,16 +13,18 @@
 #include <nlohmann/json.hpp>
 
 #include <cerrno>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <spawn.h>
 #include <sstream>
 #include <stdexcept>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace vellomar::cli {
 namespace {
@@ -114,6 +116,7 @@ TEST(HostileInput, FiveGiBSparseImageIsCoveredWholeWithTrueOffsets) {
     for (const auto& c : cases) EXPECT_EQ(RunProgram(dir, c.args), (Outcome{kExitOk, c.out, ""})) << c.args[1];
 }
 
+#ifndef _WIN32 // POSIX modes; Windows refusals are in tests/windows
 // Tests may run as root, who reads everything; the file is then tried as
 // the unprivileged user "nobody" through setpriv.
 TEST(HostileInput, UnreadableFileIsPermissionDenied) {
@@ -150,7 +153,9 @@ TEST(HostileInput, UnreadableFileIsPermissionDenied) {
     EXPECT_EQ(json["kind"], "permission");
     EXPECT_EQ(json["errno"], EACCES);
 }
+#endif
 
+#ifndef _WIN32 // names Windows forbids (quotes, tabs, "*", "?", bytes that are not UTF-8)
 // Linux names may hold blanks, quotes, any letters, control characters and
 // bytes that are not UTF-8. Each opens, and every message shows the path
 // exactly as it was given.
@@ -185,7 +190,9 @@ TEST(HostileInput, OddFileNamesOpenAndAppearInMessagesAsGiven) {
     EXPECT_EQ(RunProgram(dir, {"-"}, here), (Outcome{kExitOk, "Start from [00000000]=\n00\n", ""}));
     EXPECT_EQ(RunProgram(dir, {"-r4.bin"}, here).code, kExitUsage);
 }
+#endif
 
+#ifndef _WIN32 // FIFOs, /dev/zero and /dev/full
 // Special files are refused at once (a FIFO without a writer must not hang
 // the program), and a result that cannot be written is not a success.
 TEST(HostileInput, SpecialFilesAndAFullDiskAreFileErrors) {
@@ -201,6 +208,7 @@ TEST(HostileInput, SpecialFilesAndAFullDiskAreFileErrors) {
     EXPECT_EQ(Spawn(dir, {{VELLOMAR_SUM_PATH, five}, {}, "/dev/full"}),
               (Outcome{kExitFileError, "", "vellomar-sum: cannot write the result\n"}));
 }
+#endif
 
 // Texts pasted or typed into the range options: each is a value under the
 // window's field rules, or "Input error!" naming the option; never a crash.

@@ -12,19 +12,24 @@
 
 #include <cerrno>
 #include <climits>
+#ifndef _WIN32
 #include <fcntl.h>
+#endif
 #include <filesystem>
 #include <optional>
 #include <regex>
 #include <set>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace vellomar {
 namespace {
 
 using testing::TempDir;
 
+#ifndef _WIN32 // POSIX errors from FIFOs, symbolic links and /dev; the Windows table is in tests/windows
 std::optional<FileOpenError> OpenError(const std::string& path) {
     try {
         OpenSourceFile(path);
@@ -71,6 +76,7 @@ TEST(FileErrors, AnOpenErrorKeepsPathErrnoAndKind) {
         EXPECT_STREQ(e->what(), ("Cannot open file \"" + c.path + "\". " + c.reason).c_str());
     }
 }
+#endif
 
 // Every form of read error: the size's has no offset; a changed text names
 // its line when it has one.
@@ -125,6 +131,7 @@ TEST(FileErrors, KindNamesAreDistinctAndLowercaseHyphenated) {
         EXPECT_TRUE(std::regex_match(name.begin(), name.end(), std::regex("[a-z]+(-[a-z]+)*"))) << name;
 }
 
+#ifndef _WIN32 // descriptors checked with fcntl on /dev/null
 bool IsOpen(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
 
 TEST(FileDescriptor, ClosesOnceWhenItsLastOwnerGoes) {
@@ -158,6 +165,7 @@ TEST(FileDescriptor, ClosesOnceWhenItsLastOwnerGoes) {
         EXPECT_FALSE(IsOpen(kept));
     }
 }
+#endif
 
 } // namespace
 } // namespace vellomar

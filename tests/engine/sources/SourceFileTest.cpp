@@ -11,10 +11,12 @@
 
 #include <filesystem>
 #include <fstream>
+#ifndef _WIN32
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 namespace vellomar {
 namespace {
@@ -22,6 +24,7 @@ namespace {
 using testing::OpenErrorText;
 using testing::TempDir;
 
+#ifndef _WIN32 // FIFOs, sockets and /dev: Windows devices are refused in tests/windows
 TEST(SourceFile, RefusesWhatIsNotARegularFileOrBlockDevice) {
     TempDir dir;
     const std::string fifo = (dir.Path() / "fifo").string();
@@ -50,6 +53,7 @@ TEST(SourceFile, RefusesWhatIsNotARegularFileOrBlockDevice) {
     for (const auto& c : cases) EXPECT_EQ(OpenErrorText(c.path), c.expected);
     ::close(sock);
 }
+#endif
 
 TEST(SourceFile, ReadsSizePositionAndContentsWithoutCreatingAnything) {
     TempDir dir;
