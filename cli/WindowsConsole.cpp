@@ -1,6 +1,7 @@
 #include "WindowsConsole.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -20,12 +21,19 @@ std::string Utf8(const wchar_t* text) {
     return result;
 }
 
+// The console's code page before this program set UTF-8: the console is
+// the user's, shared with the shell, so it gets its own back at exit.
+UINT consolePage = 0;
+
+void RestoreConsolePage() { ::SetConsoleOutputCP(consolePage); }
+
 } // namespace
 
 std::vector<std::string> PrepareWindowsConsole(int argc, wchar_t** argv) {
     ::_setmode(_fileno(stdout), _O_BINARY);
     ::_setmode(_fileno(stderr), _O_BINARY);
-    ::SetConsoleOutputCP(CP_UTF8);
+    consolePage = ::GetConsoleOutputCP(); // 0 without a console
+    if (consolePage != 0 && consolePage != CP_UTF8 && ::SetConsoleOutputCP(CP_UTF8)) std::atexit(RestoreConsolePage);
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.push_back(Utf8(argv[i]));
     return args;

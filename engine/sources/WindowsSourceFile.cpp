@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <string>
 #include <windows.h>
+#include <winioctl.h>
 
 namespace vellomar {
 
@@ -12,6 +13,31 @@ namespace {
 
 // One ReadFile moves at most this much; a larger buffer takes several.
 constexpr DWORD kLargestRead = 1u << 30;
+
+// Whether the disk holding the file pays for seeks (a rotating one): asked
+// of the volume's device with IOCTL_STORAGE_QUERY_PROPERTY. Anything that
+// cannot be asked (a network share, a volume spanning disks, a system that
+// does not answer) counts as not rotating.
+bool SeeksCost(HANDLE file) {
+    wchar_t path[MAX_PATH + 1], volume[MAX_PATH + 1];
+    const DWORD length = ::GetFinalPathNameByHandleW(file, path, MAX_PATH, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0 || length > MAX_PATH || !::GetVolumePathNameW(path, volume, MAX_PATH)) return false;
+    // \\?\C:\ or C:\ is the volume whose device is \\.\C:.
+    std::wstring root = volume;
+    if (root.starts_with(L"\\\\?\\")) root.erase(0, 4);
+    if (root.size() < 2 || root[1] != L':') return false;
+    const std::wstring device = L"\\\\.\\" + root.substr(0, 2);
+    Handle disk(::CreateFileW(device.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!disk) return false;
+    STORAGE_PROPERTY_QUERY query{};
+    query.PropertyId = StorageDeviceSeekPenaltyProperty;
+    query.QueryType = PropertyStandardQuery;
+    DEVICE_SEEK_PENALTY_DESCRIPTOR answer{};
+    DWORD got = 0;
+    return ::DeviceIoControl(disk.get(), IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query, &answer, sizeof answer,
+                             &got, nullptr) &&
+           got >= sizeof answer && answer.IncursSeekPenalty;
+}
 
 // Reads with an OVERLAPPED offset on each call, which leaves no shared
 // position for another thread to move: every read says where it reads.
@@ -51,8 +77,10 @@ public:
         throw FileReadError(path_, offset, ErrnoFromWindows(error));
     }
 
-    // Windows tells neither which disk a file lies on cheaply nor what of
-    // it is cached: both stay "unknown" (false), so a pass reads in slices.
+    bool OnRotatingDisk() const override { return SeeksCost(handle_.get()); }
+
+    // What of a file is cached Windows does not tell: InPageCache stays
+    // "unknown" (false), which only matters on a rotating disk.
 
 private:
     std::string path_;

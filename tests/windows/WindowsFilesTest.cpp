@@ -6,15 +6,18 @@
 
 #include "CliTest.h"
 #include "ExitCodes.h"
+#include "RandomBytes.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 #include <windows.h>
+#include <shellapi.h>
 
 namespace vellomar::cli {
 namespace {
@@ -222,6 +225,37 @@ TEST(WindowsFiles, APostBuildStepStoresCrc32IntoAHexFile) {
     std::vector<std::string> again = job;
     again.push_back(hex);
     EXPECT_EQ(RunProgram(dir, again), (Outcome{kExitOk, lines, ""}));
+}
+
+// The commands --identify prints are for cmd.exe: a Windows path, blanks
+// and all, comes back from the C runtime's reading of the line as it went
+// in, and the command, run, shows the stored value.
+TEST(WindowsFiles, IdentifyPrintsCommandsThatWindowsReadsBack) {
+    TempDir dir;
+    for (const std::string& folder : {std::string("plain"), std::string("with blanks and ä")}) {
+        SCOPED_TRACE(folder);
+        fs::create_directories(dir.Path() / PathOf(folder));
+        const std::string file = Utf8(dir.Path() / PathOf(folder) / PathOf("fw image.bin"));
+        const std::vector<std::byte> data = testing::RandomBytes(255, 7);
+        WriteFile(PathOf(file), std::string(reinterpret_cast<const char*>(data.data()), data.size()));
+        ASSERT_EQ(RunProgram(dir, {"--form", "twos", "--store", "FF", "--in-place", file}).code, kExitOk);
+        const Outcome found = RunProgram(dir, {"--identify", "FF+1", file});
+        ASSERT_EQ(found.code, kExitOk) << found;
+        const std::string command = found.out.substr(0, found.out.find("  #"));
+        int count = 0;
+        wchar_t** words = ::CommandLineToArgvW(PathOf(command).wstring().c_str(), &count);
+        ASSERT_NE(words, nullptr);
+        std::vector<std::string> args;
+        for (int i = 1; i < count; ++i) args.push_back(Utf8(fs::path(words[i])));
+        ::LocalFree(words);
+        ASSERT_FALSE(args.empty());
+        EXPECT_EQ(args.back(), file) << command;
+        const Outcome rerun = RunTool(args);
+        char stored[3];
+        std::snprintf(stored, sizeof stored, "%02X", static_cast<unsigned char>(ReadFile(PathOf(file)).at(0xFF)));
+        EXPECT_EQ(rerun.code, kExitOk) << rerun;
+        EXPECT_TRUE(rerun.out.ends_with("\n" + std::string(stored) + "\n")) << command << '\n' << rerun;
+    }
 }
 
 } // namespace
