@@ -147,6 +147,16 @@ TEST(WindowsFiles, AFileOpenForWritingElsewhereIsReadNotLocked) {
     ::CloseHandle(writer);
 }
 
+// Standard input is bytes, not text: a CR LF stays two bytes and a Ctrl-Z
+// ends nothing.
+TEST(WindowsFiles, StandardInputIsReadAsBytes) {
+    TempDir dir;
+    const std::string input = Utf8(dir.Path() / "input.bin");
+    WriteFile(PathOf(input), std::string("\r\n\x1A\x01", 4));
+    EXPECT_EQ(Spawn(dir, {{VELLOMAR_SUM_PATH, "-"}, {}, {}, input}),
+              (Outcome{kExitOk, "Start from [00000000]=0D to [00000003]=01\n32\n", ""}));
+}
+
 // --in-place over a read-only file, and -o onto one: Windows replaces no
 // read-only file, so both are refused with the reason, the file keeps its
 // bytes, and no temporary file is left behind.
