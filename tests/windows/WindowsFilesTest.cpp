@@ -103,6 +103,7 @@ TEST(WindowsFiles, FoldersDevicesAndBadNamesAreRefused) {
     const struct {
         std::string path;
         std::string reason;
+        std::string shown = {}; // the name in the message when not just quoted
     } cases[] = {
         {base, "Is a directory"},
         {base + "\\", "Is a directory"},
@@ -111,14 +112,14 @@ TEST(WindowsFiles, FoldersDevicesAndBadNamesAreRefused) {
         {base + "\\missing.bin", "No such file or directory"},
         {base + "\\no-folder\\missing.bin", "No such file or directory"},
         {base + "\\bad<name>.bin", "Invalid argument"},
-        {file + std::string(1, '\0') + "tail", "Invalid argument"},
+        {file + std::string(1, '\0') + "tail", "Invalid argument", "'" + file + "'$'\\000''tail'"},
         {std::string("latin-1 \xE9t\xE9.bin"), "Invalid argument"}, // not UTF-8: names no file
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        // A message is written as a C string: a NUL in the name ends it.
-        const std::string message = ("vellomar-sum: Cannot open file \"" + c.path + "\". " + c.reason).c_str();
-        EXPECT_EQ(RunTool({c.path}), (Outcome{kExitFileError, "", message + "\n"}));
+        const std::string shown = c.shown.empty() ? "\"" + c.path + "\"" : c.shown;
+        EXPECT_EQ(RunTool({c.path}),
+                  (Outcome{kExitFileError, "", "vellomar-sum: Cannot open file " + shown + ". " + c.reason + "\n"}));
     }
     EXPECT_EQ(RunProgram(dir, {"NUL"}),
               (Outcome{kExitFileError, "",
