@@ -10,11 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 #include <windows.h>
 #include <shellapi.h>
@@ -63,6 +66,68 @@ std::set<std::string> Listing(const TempDir& dir) {
     names.erase("stderr");
     return names;
 }
+
+// A named pipe for a child's standard input, fed by a thread: `text`, then
+// NUL bytes for as long as the child reads them. The feed ends when the
+// child goes (the pipe breaks) or, had none connected, when this object
+// goes.
+class EndlessPipe {
+public:
+    explicit EndlessPipe(std::string text) {
+        static std::atomic<int> count{0};
+        name_ = "\\\\.\\pipe\\vellomar-test-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(++count);
+        const std::wstring wide(name_.begin(), name_.end());
+        server_ = ::CreateNamedPipeW(wide.c_str(), PIPE_ACCESS_OUTBOUND | FILE_FLAG_OVERLAPPED,
+                                     PIPE_TYPE_BYTE | PIPE_WAIT, 1, 64 * 1024, 64 * 1024, 0, nullptr);
+        stop_ = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        if (server_ == INVALID_HANDLE_VALUE || !stop_) throw std::runtime_error("cannot make the pipe " + name_);
+        feeder_ = std::thread([this, text = std::move(text)] { Feed(text); });
+    }
+    ~EndlessPipe() {
+        ::SetEvent(stop_);
+        feeder_.join();
+        ::CloseHandle(server_);
+        ::CloseHandle(stop_);
+    }
+    EndlessPipe(const EndlessPipe&) = delete;
+    EndlessPipe& operator=(const EndlessPipe&) = delete;
+
+    // The name a child's standard input opens.
+    const std::string& Name() const { return name_; }
+
+private:
+    void Feed(std::string_view text) {
+        OVERLAPPED op{};
+        op.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        // Whether an overlapped call, started, succeeded; `moved` is what it
+        // wrote. This object's end cancels a call still waiting.
+        const auto finish = [&](BOOL started, DWORD& moved) {
+            if (!started) {
+                const DWORD error = ::GetLastError();
+                if (error == ERROR_PIPE_CONNECTED) return true;
+                if (error != ERROR_IO_PENDING) return false;
+                const HANDLE events[] = {op.hEvent, stop_};
+                if (::WaitForMultipleObjects(2, events, FALSE, INFINITE) != WAIT_OBJECT_0) ::CancelIo(server_);
+            }
+            return ::GetOverlappedResult(server_, &op, &moved, TRUE) != FALSE;
+        };
+        static const char zeros[64 * 1024] = {};
+        DWORD moved = 0;
+        bool open = finish(::ConnectNamedPipe(server_, &op), moved);
+        while (open) {
+            if (text.empty()) text = std::string_view(zeros, sizeof zeros);
+            ::ResetEvent(op.hEvent);
+            open = finish(::WriteFile(server_, text.data(), static_cast<DWORD>(text.size()), nullptr, &op), moved);
+            if (open) text.remove_prefix(moved);
+        }
+        ::CloseHandle(op.hEvent);
+    }
+
+    std::string name_;
+    HANDLE server_ = INVALID_HANDLE_VALUE;
+    HANDLE stop_ = nullptr;
+    std::thread feeder_;
+};
 
 // Names Windows holds in UTF-16: each opens through wmain's arguments and
 // in-process alike, and a missing one is named in the message as given.
@@ -267,6 +332,43 @@ TEST(WindowsFiles, IdentifyPrintsCommandsThatWindowsReadsBack) {
         EXPECT_EQ(rerun.code, kExitOk) << rerun;
         EXPECT_TRUE(rerun.out.ends_with("\n" + std::string(stored) + "\n")) << command << '\n' << rerun;
     }
+}
+
+// A check list from a pipe that never ends, here lines and then NUL bytes
+// for ever: the lines are checked as they come, and the first NUL ends the
+// list with a clear error (a list is text).
+TEST(WindowsFiles, ACheckListFromAPipeStopsAtItsFirstNulByte) {
+    TempDir dir;
+    WriteFile(dir.Path() / "five.bin", "\x01\x02\x03\x04\x05");
+    std::string lines, oks;
+    for (int i = 0; i < 3000; ++i) lines += "0F  five.bin\n", oks += "five.bin: OK\n";
+    const EndlessPipe pipe(lines);
+    EXPECT_EQ(Spawn(dir, {{VELLOMAR_SUM_PATH, "--threads", "2", "--check", "-"}, Utf8(dir.Path()), {}, pipe.Name()}),
+              (Outcome{kExitFileError, oks,
+                       "vellomar-sum: standard input: 3001: a NUL byte: not a list of checksums; the rest of it is "
+                       "not read\n"}));
+}
+
+// A check line holds a path of any length Windows takes (32,767 UTF-16
+// units, up to three bytes of UTF-8 each), far past the 260 of its
+// PATH_MAX; only a line longer than such a path escaped, with its sum, is
+// malformed.
+TEST(WindowsFiles, CheckLinesHoldPathsPastTheOldLimit) {
+    TempDir dir;
+    std::string deep = Utf8(dir.Path());
+    while (deep.size() < 700) deep += "\\folder-of-a-deep-build-tree";
+    fs::create_directories(Unlimited(PathOf(deep)));
+    const std::string name = deep + "\\image.bin";
+    WriteFile(PathOf(name), "\x01\x02\x03\x04\x05");
+    const std::size_t longest = 1 + 16 + 2 + 2 * 3 * 32767;
+    const std::string list = Utf8(dir.Path() / "sums.txt");
+    WriteFile(PathOf(list), "0F  " + name + "\r\n0F  " + std::string(longest - 3, 'n') + "\r\n");
+    EXPECT_EQ(RunProgram(dir, {"--check", list}),
+              (Outcome{kExitFileError, name + ": OK\n",
+                       "vellomar-sum: " + list + ": 2: improperly formatted checksum line (longer than " +
+                           std::to_string(longest) +
+                           " characters)\n"
+                           "vellomar-sum: WARNING: 1 line is improperly formatted\n"}));
 }
 
 } // namespace
