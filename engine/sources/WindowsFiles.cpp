@@ -1,6 +1,8 @@
 #include "sources/WindowsFiles.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <io.h>
 #include <windows.h>
 
 namespace vellomar {
@@ -47,6 +49,12 @@ Handle::~Handle() {
 Handle::operator bool() const noexcept { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
 
 void* Handle::release() noexcept { return std::exchange(handle_, nullptr); }
+
+int DescriptorOf(Handle handle, int flags) {
+    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle.get()), flags);
+    if (fd >= 0) handle.release();
+    return fd;
+}
 
 int ErrnoFromWindows(unsigned long error) {
     switch (error) {

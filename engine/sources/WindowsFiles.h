@@ -48,6 +48,12 @@ private:
     void* handle_ = nullptr;
 };
 
+// A file handle as a C runtime descriptor (_open_osfhandle with `flags`),
+// which is what the patching functions and DescriptorStream read from;
+// closing the descriptor closes the handle. -1 (the handle closed) when the
+// runtime takes no more.
+int DescriptorOf(Handle handle, int flags);
+
 // The errno value nearest to a Windows error code (GetLastError()).
 int ErrnoFromWindows(unsigned long error);
 

@@ -1,8 +1,10 @@
 #include "vellomar/FileErrors.h"
 #include "vellomar/SourceFile.h"
+#include "sources/DescriptorStream.h"
 #include "sources/WindowsFiles.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <string>
 #include <windows.h>
 #include <winioctl.h>
@@ -115,6 +117,27 @@ std::unique_ptr<SourceFile> OpenSourceFile(const std::string& path) {
     if (::GetFileInformationByHandle(handle.get(), &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
         throw FileOpenError(path, EISDIR);
 
+    // A file whose size reads 0 may still hold bytes: a Linux pseudo-file
+    // (/proc, /sys) reached through a network redirector or wine makes its
+    // bytes as they are read. One byte read at the start tells; such a file,
+    // or one that fails that read, is read as a stream to its end, as
+    // standard input is, rather than summed as empty. The read moves the
+    // handle's own position, which goes back to the start for the stream.
+    LARGE_INTEGER size{};
+    if (::GetFileSizeEx(handle.get(), &size) && size.QuadPart == 0) {
+        std::byte probe;
+        OVERLAPPED start{};
+        DWORD got = 0;
+        const bool read = ::ReadFile(handle.get(), &probe, 1, &got, &start);
+        if (read ? got != 0 : ::GetLastError() != ERROR_HANDLE_EOF) {
+            const LARGE_INTEGER zero{};
+            if (!::SetFilePointerEx(handle.get(), zero, nullptr, FILE_BEGIN))
+                throw FileReadError(path, 0, ErrnoFromWindows(::GetLastError()));
+            FileDescriptor fd(DescriptorOf(std::move(handle), _O_RDONLY | _O_BINARY));
+            if (!fd) throw FileOpenError(path, EMFILE);
+            return std::make_unique<DescriptorStream>(std::move(fd), path);
+        }
+    }
     return std::make_unique<WindowsSourceFile>(path, std::move(handle));
 }
 

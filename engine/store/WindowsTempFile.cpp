@@ -18,15 +18,6 @@ std::string Reason(unsigned long error) { return SystemErrorText(ErrnoFromWindow
 
 HANDLE HandleOf(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
 
-// A file handle as a C runtime descriptor, which is what the patching
-// functions read from and TempFile keeps; closing the descriptor closes the
-// handle. -1 (the handle closed) when the runtime takes no more.
-int DescriptorOf(Handle handle, int flags) {
-    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle.get()), flags);
-    if (fd >= 0) handle.release();
-    return fd;
-}
-
 // Writes to the temporary file; every failure names the destination, the
 // file the user asked for. What it copies from the input goes through
 // ByteSink's own reads and writes: Windows has no copy between two open

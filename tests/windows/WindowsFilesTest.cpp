@@ -7,6 +7,8 @@
 #include "CliTest.h"
 #include "ExitCodes.h"
 #include "RandomBytes.h"
+#include "vellomar/FormatHex.h"
+#include "vellomar/SourceFile.h"
 
 #include <gtest/gtest.h>
 
@@ -369,6 +371,42 @@ TEST(WindowsFiles, CheckLinesHoldPathsPastTheOldLimit) {
                            std::to_string(longest) +
                            " characters)\n"
                            "vellomar-sum: WARNING: 1 line is improperly formatted\n"}));
+}
+
+// A file whose size reads 0 but that holds bytes (under wine, Linux's
+// /proc/version seen as Z:\proc\version) is summed to its end, as standard
+// input is; read again from its start it gives the same bytes.
+TEST(WindowsFiles, AFileOfSizeZeroThatHoldsBytesIsReadToItsEnd) {
+    const std::string path = "Z:\\proc\\version";
+    const std::string contents = ReadFile(PathOf(path));
+    std::error_code error;
+    if (contents.empty() || fs::file_size(PathOf(path), error) != 0 || error)
+        GTEST_SKIP() << path << " is no file of size 0 with contents here";
+    std::uint64_t sum = 0;
+    for (const char c : contents) sum += static_cast<unsigned char>(c);
+    EXPECT_EQ(RunTool({"--add", "4", path}),
+              (Outcome{kExitOk,
+                       "Start from [00000000]=" + FormatHex(static_cast<unsigned char>(contents.front()), 2) + " to [" +
+                           FormatHex(contents.size() - 1, 8) + "]=" +
+                           FormatHex(static_cast<unsigned char>(contents.back()), 2) + "\n" + FormatHex(sum, 8) + "\n",
+                       ""}));
+
+    const auto file = OpenSourceFile(path);
+    EXPECT_TRUE(file->IsStream());
+    for (int pass = 0; pass < 2; ++pass) {
+        file->SetPosition(0);
+        std::string read(contents.size() + 1, '\0');
+        std::size_t got = 0, n = 0;
+        while ((n = file->Read({reinterpret_cast<std::byte*>(read.data()) + got, read.size() - got})) > 0) got += n;
+        read.resize(got);
+        EXPECT_EQ(read, contents) << "pass " << pass;
+    }
+    TempDir dir;
+    const std::string emptyPath = Utf8(dir.Path() / "empty.bin");
+    WriteFile(PathOf(emptyPath), "");
+    const auto empty = OpenSourceFile(emptyPath);
+    EXPECT_FALSE(empty->IsStream());
+    EXPECT_EQ(empty->Size(), 0u);
 }
 
 } // namespace
