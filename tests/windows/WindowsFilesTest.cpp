@@ -9,6 +9,7 @@
 #include "RandomBytes.h"
 #include "vellomar/FormatHex.h"
 #include "vellomar/SourceFile.h"
+#include "vellomar/StoreValue.h"
 
 #include <gtest/gtest.h>
 
@@ -407,6 +408,37 @@ TEST(WindowsFiles, AFileOfSizeZeroThatHoldsBytesIsReadToItsEnd) {
     const auto empty = OpenSourceFile(emptyPath);
     EXPECT_FALSE(empty->IsStream());
     EXPECT_EQ(empty->Size(), 0u);
+}
+
+// One file by several names (letter case, either separator, a hard link)
+// is one file, as the volume and the file's index on it tell; another file
+// with the same bytes, a folder, or a name that reaches nothing is not.
+TEST(WindowsFiles, OneFileIsKnownUnderEveryNameItHas) {
+    TempDir dir;
+    const std::string base = Utf8(dir.Path());
+    const std::string file = base + "\\Image.bin";
+    WriteFile(PathOf(file), "\x01\x02");
+    WriteFile(PathOf(base + "\\other.bin"), "\x01\x02");
+    fs::create_hard_link(PathOf(file), PathOf(base + "\\link.bin"));
+    const struct {
+        std::string name;
+        bool same;
+    } cases[] = {
+        {file, true},
+        {base + "\\IMAGE.BIN", true},
+        {base + "/Image.bin", true},
+        {base + "\\link.bin", true},
+        {base + "\\other.bin", false},
+        {base, false},
+        {base + "\\missing.bin", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(IsSameFile(file, c.name), c.same);
+        EXPECT_EQ(IsSameFile(c.name, file), c.same);
+    }
+    // The command line refuses a copy onto the input under another name.
+    EXPECT_EQ(RunProgram(dir, {"--store", "0", "-o", base + "\\IMAGE.BIN", file}).code, kExitUsage);
 }
 
 } // namespace
