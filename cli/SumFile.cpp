@@ -112,8 +112,14 @@ FileSum SumFile(const std::string& path, const CommandLine& line, const SourceOp
         }
         result.Range = range;
         result.Report = RunPass(*image, *range, line.Settings, threads);
-        Warn(result, path,
-             NoDataReason(*range, *result.Report, image->HighestAddress() + 1, true, image->LowestAddress()));
+        std::string reason =
+            NoDataReason(*range, *result.Report, image->HighestAddress() + 1, true, image->LowestAddress());
+        // Units read wholly from fill, in a gap between records.
+        const ChecksumReport& report = *result.Report;
+        if (reason.empty() && !image->HoldsData({report.Start, report.Length}))
+            reason = "no record gives a byte from " + FormatHex(report.Start, 8) + " to " +
+                     FormatHex(report.Start + report.Length - 1, 8);
+        Warn(result, path, reason);
     } catch (const FileOpenError& e) {
         Failed(result, e.what(), KindName(e.Kind()), e.Errno());
     } catch (const FileReadError& e) {

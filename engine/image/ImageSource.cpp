@@ -40,6 +40,8 @@ public:
     std::uint64_t HighestAddress() const override { return layout_.Highest; }
     ImageFormat Format() const override { return format_; }
 
+    bool HoldsData(const ChecksumRange& range) override;
+
 private:
     void CheckTextSize() const {
         if (text_->Size() != layout_.TextSize) throw FileReadError::Changed(Path(), position_);
@@ -105,6 +107,32 @@ std::size_t TextImageSource::Read(std::span<std::byte> buffer) {
     }
     position_ = stop;
     return count;
+}
+
+bool TextImageSource::HoldsData(const ChecksumRange& range) {
+    CheckTextSize();
+    const std::uint64_t end = range.Start + std::min(range.Length, UINT64_MAX - range.Start);
+    if (range.Length == 0 || range.Start > layout_.Highest || end <= layout_.Lowest) return false;
+    if (!layout_.Ascending) {
+        // The index is by address: the first record ending after the start
+        // is the only one that can begin before the end.
+        const auto& records = layout_.Records;
+        const auto first = std::upper_bound(records.begin(), records.end(), range.Start,
+                                            [](std::uint64_t a, const IndexedRecord& r) { return a < r.EndAddress(); });
+        return first != records.end() && first->Address < end;
+    }
+    // A start at or below the highest address has a record ending after it;
+    // the stream stops on the first such record.
+    try {
+        SeekAscending(range.Start);
+    } catch (const RecordFault& fault) {
+        Forget();
+        throw FileReadError::Changed(Path(), range.Start, fault.Line);
+    } catch (...) {
+        Forget();
+        throw;
+    }
+    return recordStart_ < end;
 }
 
 void TextImageSource::ReadAscending(std::byte* out, std::uint64_t& at, std::uint64_t stop) {

@@ -117,6 +117,15 @@ inline int FuzzImageText(const std::uint8_t* data, std::size_t size, ImageFormat
         else runs.push_back({address, address + 1});
     }
     for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
+        // The gap after the run holds no record byte; with a byte more at
+        // either end it does. Asked between reads, which share the reader.
+        if (run != runs.rbegin()) {
+            const std::uint64_t gap = run->second;
+            const std::uint64_t bytes = std::prev(run)->first - gap;
+            if (image->HoldsData({gap, bytes}) || !image->HoldsData({gap - 1, bytes + 1}) ||
+                !image->HoldsData({gap, bytes + 1}))
+                Fail("holds data wrongly around the gap at " + FormatHex(gap, 8));
+        }
         const std::uint64_t first = run->first - std::min<std::uint64_t>(run->first, 3);
         CheckRange(*image, *expected, fill, first, run->second + 3 - first, 1 + Mix(state) % 40);
     }

@@ -24,6 +24,13 @@ public:
     virtual std::uint64_t LowestAddress() const = 0;
     virtual std::uint64_t HighestAddress() const = 0;
     virtual ImageFormat Format() const = 0;
+
+    // Whether any record gives a byte in `range` (addresses): false for a
+    // range that lies wholly in a gap between records, below the lowest or
+    // above the highest data address, or is empty. Decodes at most about a
+    // checkpoint's spacing of text; a text that changed since the open
+    // throws FileReadError, as Read does.
+    virtual bool HoldsData(const ChecksumRange& range) = 0;
 };
 
 // Opens the text file through OpenSourceFile (so its refusals and errors hold

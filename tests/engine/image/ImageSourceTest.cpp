@@ -343,15 +343,63 @@ TEST(ImageSource, ReadsLargeImagesAnywhereInEitherRecordOrder) {
 
                 EXPECT_EQ(ReadImage(*source, lowest, highest - lowest + 1),
                           Expected(image, lowest, highest - lowest + 1, 0x5C));
+                // Reads anywhere, each after asking whether its range holds
+                // data, which moves the same reader.
                 std::mt19937 random(7);
+                int gaps = 0;
                 for (int i = 0; i < 200; ++i) {
-                    const std::uint64_t at = lowest - 100 + random() % (highest - lowest + 200);
-                    const std::size_t count = 1 + random() % (i % 4 == 0 ? 70000 : 600);
+                    std::uint64_t at = lowest - 100 + random() % (highest - lowest + 200);
+                    std::size_t count = 1 + random() % (i % 4 == 0 ? 70000 : 600);
+                    if (i % 3 == 1) { // within the next gap between records
+                        auto last = image.lower_bound(at);
+                        while (last != image.end() && std::next(last) != image.end() &&
+                               std::next(last)->first == last->first + 1)
+                            ++last;
+                        if (last != image.end() && std::next(last) != image.end()) {
+                            at = last->first + 1 + random() % 2;
+                            count = 1 + random() % (std::next(last)->first - last->first);
+                        }
+                    }
                     const std::size_t piece = 1 + random() % 5000;
                     const std::size_t inImage = at > highest ? 0 : std::min<std::uint64_t>(count, highest + 1 - at);
+                    const auto data = image.lower_bound(at);
+                    const bool holds = data != image.end() && data->first < at + count;
+                    ASSERT_EQ(source->HoldsData({at, count}), holds) << at << "+" << count;
+                    gaps += !holds;
                     ASSERT_EQ(ReadImage(*source, at, count, piece), Expected(image, at, inImage, 0x5C)) << at;
                 }
+                EXPECT_GT(gaps, 0);
             }
+        }
+    }
+}
+
+// Whether a range holds data, at the edges of records and gaps, for a range
+// with no bytes and one running to the top of the address space.
+TEST(ImageSource, SaysWhetherARangeHoldsAnyRecordByte) {
+    // Data at 1000 to 1003, 1008, and 20000 to 20001.
+    const std::vector<ImageRecordData> records = {{0x1000, {1, 2, 3, 4}}, {0x1008, {5}}, {0x20000, {6, 7}}};
+    const struct {
+        std::uint64_t Start;
+        std::uint64_t Length;
+        bool Holds;
+    } cases[] = {
+        {0, 0x1000, false},           {0, 0x1001, true},     {0x1003, 1, true},
+        {0x1004, 4, false},           {0x1004, 5, true},     {0x1009, 0x1EFF7, false},
+        {0x1009, 0x1EFF8, true},      {0x20001, 1, true},    {0x20002, 0x100, false},
+        {0x1000, 0, false},           {0, UINT64_MAX, true}, {0x1005, UINT64_MAX, true},
+        {0x20002, UINT64_MAX, false},
+    };
+    for (const bool reversed : {false, true}) {
+        std::vector<ImageRecordData> order = records;
+        if (reversed) std::reverse(order.begin(), order.end());
+        for (const ImageFormat format : {kHex, kSrec}) {
+            const auto image =
+                OpenText(format == kHex ? testing::WriteIntelHex(order) : testing::WriteSRecords(order), format);
+            for (const auto& c : cases)
+                EXPECT_EQ(image->HoldsData({c.Start, c.Length}), c.Holds)
+                    << (reversed ? "reversed " : "") << ImageFormatName(format) << " " << std::hex << c.Start << "+"
+                    << c.Length;
         }
     }
 }
