@@ -68,11 +68,11 @@ unsigned OptionCount(const IdentifyMatch& match) {
     return count;
 }
 
-IdentifySearchOutcome RunIdentifySearch(const IdentifyJob& job) {
+IdentifySearchOutcome RunIdentifySearch(const IdentifyJob& job, std::stop_token stop) {
     IdentifySearchOutcome result;
     try {
         const std::vector<IdentifyInput> inputs{LoadIdentifyInput(job.Path, job.Format)};
-        IdentifyOutcome outcome = Identify(inputs, job.Request);
+        IdentifyOutcome outcome = Identify(inputs, job.Request, 0, stop);
         std::stable_sort(
             outcome.Matches.begin(), outcome.Matches.end(),
             [](const IdentifyMatch& a, const IdentifyMatch& b) { return OptionCount(a) < OptionCount(b); });
@@ -85,8 +85,8 @@ IdentifySearchOutcome RunIdentifySearch(const IdentifyJob& job) {
 
 void IdentifyWorker::Start(IdentifyJob job, Finished finished) {
     Join();
-    thread_ = std::jthread([job = std::move(job), finished = std::move(finished)] {
-        IdentifySearchOutcome outcome = RunIdentifySearch(job);
+    thread_ = std::jthread([job = std::move(job), finished = std::move(finished)](std::stop_token stop) {
+        IdentifySearchOutcome outcome = RunIdentifySearch(job, stop);
         if (finished) finished(std::move(outcome));
     });
 }

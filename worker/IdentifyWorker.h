@@ -11,6 +11,7 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,11 +46,14 @@ IdentifyInput LoadIdentifyInput(const std::string& path, std::optional<ImageForm
 unsigned OptionCount(const IdentifyMatch& match);
 
 // Loads the file and runs Identify over it; the matches come simplest
-// first, in the order tried among equals. Never throws.
-IdentifySearchOutcome RunIdentifySearch(const IdentifyJob& job);
+// first, in the order tried among equals. A stop requested through `stop`
+// ends it with PassCancelled as its failure. Never throws.
+IdentifySearchOutcome RunIdentifySearch(const IdentifyJob& job, std::stop_token stop = {});
 
-// Runs RunIdentifySearch on a thread of its own, one search at a time. The
-// search cannot be stopped once begun: destroying the worker waits for it.
+// Runs RunIdentifySearch on a thread of its own, one search at a time.
+// Destroying the worker stops the search under way and waits for its
+// thread, which ends within a pass or so over the data, not at the end of
+// the search.
 class IdentifyWorker {
 public:
     // Called on the worker's thread with the outcome, as its last act.
@@ -64,6 +68,10 @@ public:
 
     // Waits until the thread of the last search has ended.
     void Join();
+
+    // Asks the search under way to stop; its outcome then fails with
+    // PassCancelled (unless it had already ended).
+    void Stop() { thread_.request_stop(); }
 
 private:
     std::jthread thread_; // last: joined before the rest goes

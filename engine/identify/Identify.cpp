@@ -1,6 +1,7 @@
 #include "vellomar/Identify.h"
 
 #include "identify/Candidates.h"
+#include "vellomar/ChecksumPass.h"
 #include "vellomar/FormatHex.h"
 #include "vellomar/UsableCores.h"
 
@@ -25,7 +26,8 @@ std::uint64_t StoredValue(const IdentifyInput& input, const IdentifyRequest& req
     return value;
 }
 
-IdentifyOutcome Identify(const std::vector<IdentifyInput>& inputs, const IdentifyRequest& request, unsigned threads) {
+IdentifyOutcome Identify(const std::vector<IdentifyInput>& inputs, const IdentifyRequest& request, unsigned threads,
+                         std::stop_token stop) {
     if (inputs.empty()) throw std::invalid_argument("no file to identify the checksum of");
     for (const IdentifyInput& input : inputs) {
         const bool inside = request.Address >= input.Lowest && request.Address + request.Size <= input.End();
@@ -56,7 +58,7 @@ IdentifyOutcome Identify(const std::vector<IdentifyInput>& inputs, const Identif
     std::exception_ptr failure;
     const auto work = [&] {
         try {
-            for (std::size_t i; (i = next++) < candidates.size();) {
+            for (std::size_t i; (i = next++) < candidates.size() && !stop.stop_requested();) {
                 const Candidate& candidate = candidates[i];
                 for (const Shown& shown : Values(candidate, inputs[0], request))
                     for (const ByteOrder order : orders) {
@@ -84,6 +86,7 @@ IdentifyOutcome Identify(const std::vector<IdentifyInput>& inputs, const Identif
         work();
     }
     if (failure) std::rethrow_exception(failure);
+    if (stop.stop_requested()) throw PassCancelled();
     for (auto& matches : found)
         for (auto& match : matches) outcome.Matches.push_back(std::move(match));
     return outcome;

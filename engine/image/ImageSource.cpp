@@ -220,8 +220,12 @@ std::unique_ptr<ImageSource> OpenImageSource(std::unique_ptr<SourceFile> text, I
     try {
         if (text->IsStream())
             throw ImageFormatError(text->Path(), ImageErrorKind::Stream,
-                                   "An Intel HEX or S-record image cannot be read from a stream such as standard "
-                                   "input; name the file");
+                                   text->Path() == "-"
+                                       ? "An Intel HEX or S-record image cannot be read from a stream such as "
+                                         "standard input; name the file"
+                                       : "An Intel HEX or S-record image cannot be read from a stream (a pipe, a "
+                                         "device, or a file that gives no size), which reads only once; copy it to "
+                                         "a regular file first");
         ImageLayout layout = ScanImage(*text, format);
         return std::make_unique<TextImageSource>(std::move(text), format, fill, std::move(layout), limits);
     } catch (ImageFormatError& e) {

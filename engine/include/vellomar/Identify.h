@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -73,9 +74,11 @@ struct IdentifyOutcome {
 // Tries every combination over `inputs` (all of the same layout) on
 // `threads` workers (0: one per usable core). The field must lie wholly in
 // every input's data; a field that does not throws std::invalid_argument
-// naming the file.
-IdentifyOutcome Identify(const std::vector<IdentifyInput>& inputs, const IdentifyRequest& request,
-                         unsigned threads = 0);
+// naming the file. A stop requested through `stop` ends the search after
+// the combinations under way (each a pass or a few over the data) and
+// throws PassCancelled.
+IdentifyOutcome Identify(const std::vector<IdentifyInput>& inputs, const IdentifyRequest& request, unsigned threads = 0,
+                         std::stop_token stop = {});
 
 // CRCs beyond the catalogue, for widths 8 and 16 where the field holds
 // them: with two or more inputs whose range has the same length, the XOR of

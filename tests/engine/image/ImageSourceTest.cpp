@@ -289,22 +289,35 @@ TEST(ImageSource, ALineHoldsAtMost1024CharactersBeforeEitherLineEnd) {
 
 // A stream cannot be read again, nor asked its size: refused before any
 // read, naming it.
+// Standard input is told to name the file; a named stream (a pipe, or a
+// pseudo-file that gives no size) to be copied to a regular file.
 TEST(ImageSource, RefusesAStream) {
-    auto stream = TextSource(":0400100001020304E2\n:00000001FF\n", "-");
-    stream->ActAsStream();
-    bool read = false;
-    stream->BeforeEachRead([&](MemorySource&) { read = true; });
-    try {
-        OpenImageSource(std::move(stream), kHex);
-        ADD_FAILURE() << "opened a stream";
-    } catch (const ImageFormatError& e) {
-        EXPECT_STREQ(e.what(), "Cannot read image \"-\". An Intel HEX or S-record image cannot be read from a stream "
-                               "such as standard input; name the file");
-        EXPECT_EQ(e.Kind(), ImageErrorKind::Stream);
-        EXPECT_EQ(e.Path(), "-");
-        EXPECT_EQ(e.Line(), 0u);
+    const struct {
+        const char* Path;
+        const char* Message;
+    } cases[] = {
+        {"-", "Cannot read image \"-\". An Intel HEX or S-record image cannot be read from a stream such as standard "
+              "input; name the file"},
+        {"/proc/self/status", "Cannot read image \"/proc/self/status\". An Intel HEX or S-record image cannot be read "
+                              "from a stream (a pipe, a device, or a file that gives no size), which reads only once; "
+                              "copy it to a regular file first"},
+    };
+    for (const auto& c : cases) {
+        auto stream = TextSource(":0400100001020304E2\n:00000001FF\n", c.Path);
+        stream->ActAsStream();
+        bool read = false;
+        stream->BeforeEachRead([&](MemorySource&) { read = true; });
+        try {
+            OpenImageSource(std::move(stream), kHex);
+            ADD_FAILURE() << "opened a stream";
+        } catch (const ImageFormatError& e) {
+            EXPECT_STREQ(e.what(), c.Message);
+            EXPECT_EQ(e.Kind(), ImageErrorKind::Stream);
+            EXPECT_EQ(e.Path(), c.Path);
+            EXPECT_EQ(e.Line(), 0u);
+        }
+        EXPECT_FALSE(read);
     }
-    EXPECT_FALSE(read);
 }
 
 // The bytes of `records` from `first` for `count` bytes, `fill` where none.
