@@ -6,7 +6,15 @@ namespace vellomar::cli {
 
 namespace {
 
-bool NeedsEscape(std::string_view name) { return name.find_first_of("\\\n\r") != std::string_view::npos; }
+// A Windows path is made of backslashes and no Windows name holds a line
+// break, so there a backslash is written as it is and read back as itself.
+#ifdef _WIN32
+constexpr const char* kEscapedCharacters = "\n\r";
+#else
+constexpr const char* kEscapedCharacters = "\\\n\r";
+#endif
+
+bool NeedsEscape(std::string_view name) { return name.find_first_of(kEscapedCharacters) != std::string_view::npos; }
 
 std::string Escape(std::string_view name) {
     std::string text;

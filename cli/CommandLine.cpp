@@ -31,6 +31,8 @@ struct Parser {
     Parser() {
         // The help and version texts are our own, so CLI11's are switched off.
         App.set_help_flag();
+        // A name starting with "/" is a file on every system, never an option.
+        App.allow_windows_style_options(false);
         App.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
         Start = App.add_option("-s,--start", T.Start);
         Length = App.add_option("-l,--length", T.Length);

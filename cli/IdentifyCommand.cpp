@@ -64,6 +64,22 @@ IdentifyInput Load(const std::string& path, const CommandLine& line, const Sourc
     return input;
 }
 
+#ifdef _WIN32
+// A file name as cmd.exe and the C runtime read it back: in double quotes
+// when it holds anything but the characters names usually have, the
+// backslashes between folders included. A Windows name holds no quote; a
+// backslash just before the closing one is doubled, lest it escape it.
+std::string ShellWord(const std::string& word) {
+    const bool plain = !word.empty() && word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                                "0123456789_-+./\\,:@%=") == std::string::npos &&
+                       word[0] != '-';
+    if (plain) return word;
+    std::string quoted = "\"" + std::string(word[0] == '-' ? ".\\" : "") + word;
+    const std::size_t last = quoted.find_last_not_of('\\');
+    quoted.append(quoted.size() - 1 - last, '\\');
+    return quoted + "\"";
+}
+#else
 // A file name as a shell reads it back: quoted when it holds anything but
 // the characters names usually have.
 std::string ShellWord(const std::string& word) {
@@ -76,6 +92,7 @@ std::string ShellWord(const std::string& word) {
     for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return quoted + "'";
 }
+#endif
 
 std::string Hex(std::uint64_t value) { return FormatHex(value, 1); }
 

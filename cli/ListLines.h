@@ -11,11 +11,21 @@
 
 namespace vellomar::cli {
 
+// The longest path the system allows, in bytes, with the NUL after it as
+// PATH_MAX counts it. Windows takes paths of up to 32,767 UTF-16 units (in
+// the "\\?\" form that vellomar-sum opens), each at most three bytes of
+// UTF-8; its PATH_MAX, 260, bounds only the older form.
+#ifdef _WIN32
+inline constexpr std::size_t kMaxPathBytes = 3 * 32767 + 1;
+#else
+inline constexpr std::size_t kMaxPathBytes = PATH_MAX;
+#endif
+
 // The longest line of a check list, line end not counted: a leading
 // backslash, 16 digits (a 64-bit sum), two blanks and the longest path the
 // system allows with every byte escaped. Anything longer is no line a list
 // made by vellomar-sum holds.
-inline constexpr std::size_t kMaxListLineChars = 1 + 16 + 2 + 2 * (PATH_MAX - 1);
+inline constexpr std::size_t kMaxListLineChars = 1 + 16 + 2 + 2 * (kMaxPathBytes - 1);
 
 // One line of a check list, without its line end (LF, or CR LF).
 struct ListLine {

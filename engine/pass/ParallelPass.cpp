@@ -70,7 +70,13 @@ void SlicedPass::Work() {
             }
             if (!sliceStates_.empty()) sliceStates_[slice] = state;
             // Once a slice, not once a block: waking the watcher costs a
-            // system call.
+            // system call. The lock, taken and let go, orders the wake-up
+            // after the watcher's look at bytesDone_: without it the watcher
+            // could look, find nothing new, and only then start waiting,
+            // missing this wake-up until another comes: progress reported
+            // late, or none ever when the reads after this slice wait for
+            // the progress callback.
+            { const std::lock_guard lock(mutex_); }
             changed_.notify_one();
         }
     } catch (const FileReadError& e) {

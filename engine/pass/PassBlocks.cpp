@@ -12,24 +12,38 @@ namespace vellomar::detail {
 
 namespace {
 
+// Aligned by the language's own allocation, which every system's library
+// has (std::aligned_alloc is missing from Windows').
+constexpr std::align_val_t kBlockAlignment{64};
+
 struct FreeDeleter {
-    void operator()(std::byte* p) const { std::free(p); }
+    void operator()(std::byte* p) const { ::operator delete(p, kBlockAlignment); }
 };
 
+#ifdef _WIN32
+// No spare kept on Windows: mingw-w64's emulated thread-local storage may be
+// gone when a thread_local's destructor runs at thread exit, which then
+// frees whatever it finds there. A block is allocated per buffer instead.
+} // namespace
+
+BlockBuffer::BlockBuffer() : block_(static_cast<std::byte*>(::operator new(kPassBlockBytes, kBlockAlignment))) {}
+
+BlockBuffer::~BlockBuffer() { FreeDeleter()(block_); }
+#else
 // The block this thread let go of last, freed when the thread ends.
 thread_local std::unique_ptr<std::byte, FreeDeleter> spareBlock;
 
 } // namespace
 
 BlockBuffer::BlockBuffer() : block_(spareBlock.release()) {
-    if (!block_) block_ = static_cast<std::byte*>(std::aligned_alloc(64, kPassBlockBytes));
-    if (!block_) throw std::bad_alloc();
+    if (!block_) block_ = static_cast<std::byte*>(::operator new(kPassBlockBytes, kBlockAlignment));
 }
 
 BlockBuffer::~BlockBuffer() {
     if (!spareBlock) spareBlock.reset(block_);
-    else std::free(block_);
+    else FreeDeleter()(block_);
 }
+#endif
 
 ExcludedSpans::ExcludedSpans(const std::vector<ChecksumRange>& excluded, std::uint64_t begin, std::uint64_t end,
                              std::byte fill)

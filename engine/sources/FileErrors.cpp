@@ -37,8 +37,12 @@ std::string ReadMessage(const std::string& path, const std::optional<std::uint64
 
 std::string SystemErrorText(int errnum) {
     char buffer[256];
+#ifdef _WIN32
+    const char* text = ::strerror_s(buffer, sizeof buffer, errnum) == 0 ? buffer : nullptr;
+#else
     // GNU strerror_r may return a static string instead of filling the buffer.
     const char* text = strerror_r(errnum, buffer, sizeof buffer);
+#endif
     std::string result = text ? text : "Unknown error";
     while (!result.empty()) {
         const unsigned char last = static_cast<unsigned char>(result.back());

@@ -2,6 +2,7 @@
 
 #include "image/ImageScan.h"
 #include "image/records/RecordReader.h"
+#include "sources/PositionedRead.h"
 #include "vellomar/FileErrors.h"
 #include "vellomar/FormatHex.h"
 #include "vellomar/HexDigits.h"
@@ -10,7 +11,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <optional>
-#include <unistd.h>
 #include <vector>
 
 namespace vellomar {
@@ -74,7 +74,7 @@ std::string IntelBaseRecord(std::uint8_t type, std::uint16_t value, bool lower) 
 TextStyle StyleOf(int fd) {
     char head[4096];
     ssize_t got;
-    do got = ::pread(fd, head, sizeof head, 0);
+    do got = PositionedRead(fd, head, sizeof head, 0);
     while (got < 0 && errno == EINTR);
     TextStyle style;
     const std::string_view text(head, got > 0 ? static_cast<std::size_t>(got) : 0);
@@ -88,7 +88,7 @@ TextStyle StyleOf(int fd) {
 std::string LineAt(int fd, const std::string& path, std::uint64_t offset) {
     std::string line(1100, '\0'); // the longest line a checked image holds, and its line end
     ssize_t got;
-    do got = ::pread(fd, line.data(), line.size(), static_cast<off_t>(offset));
+    do got = PositionedRead(fd, line.data(), line.size(), offset);
     while (got < 0 && errno == EINTR);
     if (got < 0) throw FileReadError(path, offset, errno);
     line.resize(static_cast<std::size_t>(got));

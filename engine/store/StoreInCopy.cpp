@@ -8,13 +8,7 @@
 #include "vellomar/FileErrors.h"
 #include "vellomar/MessageName.h"
 
-#include <cerrno>
 #include <chrono>
-#include <climits>
-#include <cstdlib>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace vellomar {
 
@@ -24,21 +18,7 @@ double MillisecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The file a rename must replace: through any symbolic links, so that a
-// link to the image keeps pointing at it and the image is what changes.
-std::string ResolvedDestination(const std::string& destination) {
-    char resolved[PATH_MAX];
-    if (::realpath(destination.c_str(), resolved)) return resolved;
-    return destination; // not there yet: a new file
-}
-
 } // namespace
-
-bool IsSameFile(const std::string& a, const std::string& b) {
-    struct stat sa {}, sb {};
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
-}
 
 StoreTimes StoreInCopy(const StoreJob& job) {
     if (!job.InPlace && IsSameFile(job.Input, job.Destination))
@@ -48,8 +28,7 @@ StoreTimes StoreInCopy(const StoreJob& job) {
 
     // The input as text or bytes to copy from: checked like any input.
     std::unique_ptr<SourceFile> input = OpenSourceFile(job.Input);
-    const FileDescriptor fd(::open(job.Input.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) throw FileOpenError(job.Input, errno);
+    FileDescriptor fd = OpenForCopy(job.Input);
 
     TempFile temp(destination);
     auto start = std::chrono::steady_clock::now();
@@ -70,6 +49,9 @@ StoreTimes StoreInCopy(const StoreJob& job) {
     VerifyCopy(job, temp.Path());
     times.Checking = MillisecondsSince(start);
 
+    // Closed before the rename: Windows replaces no file that is still open.
+    input.reset();
+    fd = FileDescriptor();
     start = std::chrono::steady_clock::now();
     temp.RenameIntoPlace();
     times.Flushing += MillisecondsSince(start);

@@ -1,9 +1,9 @@
 #include "vellomar/StoreValue.h"
 
+#include "sources/PositionedRead.h"
 #include "vellomar/FileErrors.h"
 
 #include <cerrno>
-#include <unistd.h>
 
 namespace vellomar {
 
@@ -25,7 +25,7 @@ void ByteSink::Copy(int fd, const std::string& path, std::uint64_t offset, std::
     std::byte buffer[64 * 1024];
     while (length > 0) {
         const std::size_t want = length < sizeof buffer ? static_cast<std::size_t>(length) : sizeof buffer;
-        const ssize_t got = ::pread(fd, buffer, want, static_cast<off_t>(offset));
+        const ssize_t got = PositionedRead(fd, buffer, want, offset);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) throw FileReadError(path, offset, errno);
         if (got == 0) throw FileReadError::Shrank(path, offset);

@@ -4,6 +4,8 @@
 #include "vellomar/MessageName.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -62,6 +64,24 @@ private:
 };
 
 } // namespace
+
+std::string ResolvedDestination(const std::string& destination) {
+    char resolved[PATH_MAX];
+    if (::realpath(destination.c_str(), resolved)) return resolved;
+    return destination; // not there yet: a new file
+}
+
+bool IsSameFile(const std::string& a, const std::string& b) {
+    struct stat sa {}, sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+FileDescriptor OpenForCopy(const std::string& path) {
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) throw FileOpenError(path, errno);
+    return fd;
+}
 
 TempFile::TempFile(std::string destination) : destination_(std::move(destination)) {
     const std::size_t slash = destination_.rfind('/');

@@ -4,11 +4,20 @@
 // the final rename stays on one file system and is atomic), written through
 // a sink, flushed, and either renamed over the destination or removed.
 
+#include "sources/FileDescriptor.h"
 #include "vellomar/StoreValue.h"
 
 #include <string>
 
 namespace vellomar {
+
+// The file a rename must replace: through any symbolic links, so that a
+// link to the image keeps pointing at it and the image is what changes.
+// `destination` itself when it does not exist yet.
+std::string ResolvedDestination(const std::string& destination);
+// The input opened for reading, as the descriptor the patching copies
+// from; FileOpenError when it cannot be.
+FileDescriptor OpenForCopy(const std::string& path);
 
 class TempFile {
 public:

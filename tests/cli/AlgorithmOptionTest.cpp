@@ -90,6 +90,9 @@ TEST(AlgorithmOption, WordsAreFedMostSignificantByteFirst) {
 // Python's zlib and binascii as outside oracles, over a file large enough to
 // be sliced among workers.
 TEST(AlgorithmOption, AgreesWithPythonOnALargeFileReadOnSeveralThreads) {
+#ifdef _WIN32
+    GTEST_SKIP() << "python3 is a program of the host, out of reach of a Windows test";
+#endif
     TempDir dir;
     const std::string file = dir.Write("large.bin", testing::RandomBytes((20u << 20) + 13, 3));
     const std::string script = "import binascii, sys, zlib\n"
@@ -110,6 +113,9 @@ TEST(AlgorithmOption, AgreesWithPythonOnALargeFileReadOnSeveralThreads) {
 // CCITT CRC, CRC-16/SPI-FUJITSU; with -xmodem, CRC-16/XMODEM), over random
 // data, whole and over a range.
 TEST(AlgorithmOption, AgreesWithSrecCat) {
+#ifdef _WIN32
+    GTEST_SKIP() << "srec_cat is a program of the host, out of reach of a Windows test";
+#endif
     TempDir dir;
     const std::string file = dir.Write("random.bin", testing::RandomBytes(300007, 4));
     // The bytes srec_cat stores at 10000000, as hex, most significant first.

@@ -57,6 +57,7 @@ TEST(FirmwareOptions, SeveralFilesGiveOneLineEachAndGoOnPastAnUnreadableOne) {
     EXPECT_EQ(RunTool({"--one-line", a}), (Outcome{kExitOk, "0F  " + a + "\n", ""}));
 }
 
+#ifndef _WIN32 // names with line breaks and backslashes, which Windows forbids; its lists are in tests/windows
 // Names are escaped as GNU checksum lists escape them, and --check reads
 // them back: a list made by --one-line checks OK file by file.
 TEST(FirmwareOptions, OddNamesAreEscapedAndReadBackByCheck) {
@@ -89,6 +90,7 @@ TEST(FirmwareOptions, OddNamesAreEscapedAndReadBackByCheck) {
     EXPECT_EQ(failed.out.substr(0, 9 + otherSettings.size() + 1), "plain.bin" + otherSettings + "\\");
     EXPECT_EQ(failed.err, "vellomar-sum: WARNING: 5 computed checksums did NOT match\n");
 }
+#endif
 
 TEST(FirmwareOptions, CheckReportsEachLineAndFailsUnlessEveryLineIsOk) {
     TempDir dir;
@@ -138,7 +140,7 @@ TEST(FirmwareOptions, JsonLinesParseBackWithEveryField) {
     std::vector<nlohmann::json> objects;
     for (std::string line; std::getline(lines, line);) objects.push_back(nlohmann::json::parse(line));
     ASSERT_EQ(objects.size(), 3u);
-    EXPECT_EQ(objects[0], nlohmann::json::parse(R"({"file": ")" + five + R"(", "input": "binary", "read": 2, "endian": "big",
+    EXPECT_EQ(objects[0], nlohmann::json::parse(R"({"file": )" + nlohmann::json(five).dump() + R"(, "input": "binary", "read": 2, "endian": "big",
         "add": 2, "form": "ones", "algorithm": "sum", "start": "00000005", "length": "00000000", "first": null, "last": null,
         "sum": "FFFF"})"));
     EXPECT_EQ(objects[1]["file"], missing);
@@ -155,7 +157,7 @@ TEST(FirmwareOptions, JsonOfAReadRange) {
     const std::string five = dir.Write("five.bin", Bytes({1, 2, 3, 4, 5}));
     const Outcome o = RunTool({"--json", "-r", "2", "-a", "2", "--endian", "big", five});
     EXPECT_EQ(o.code, kExitOk);
-    EXPECT_EQ(nlohmann::json::parse(o.out), nlohmann::json::parse(R"({"file": ")" + five + R"(", "input": "binary", "read": 2,
+    EXPECT_EQ(nlohmann::json::parse(o.out), nlohmann::json::parse(R"({"file": )" + nlohmann::json(five).dump() + R"(, "input": "binary", "read": 2,
         "endian": "big", "add": 2, "form": "sum", "algorithm": "sum", "start": "00000000", "length": "00000005",
         "first": {"offset": "00000000", "value": "0102"}, "last": {"offset": "00000002", "value": "304"},
         "sum": "0406"})"));
@@ -172,10 +174,12 @@ TEST(FirmwareOptions, StandardInputIsReadToItsEnd) {
     EXPECT_EQ(json["file"], "-");
     EXPECT_EQ(json["length"], "00000005"); // the fifth byte exists, though it fills no unit
     EXPECT_EQ(json["sum"], "04");
+#ifndef _WIN32 // through /bin/sh
     // A real pipe.
     const Outcome piped = vellomar::testing::Spawn(
         dir, {{"sh", "-c", "printf '\\001\\002\\003' | \"$0\" -a 2 -", VELLOMAR_SUM_PATH}, {}, {}, "/dev/null"});
     EXPECT_EQ(piped, (Outcome{kExitOk, "Start from [00000000]=01 to [00000002]=03\n0006\n", ""}));
+#endif
     EXPECT_EQ(RunProgram(dir, {"five.bin", "-"}, five), (Outcome{kExitOk, "0F  five.bin\n0F  -\n", ""}));
 }
 

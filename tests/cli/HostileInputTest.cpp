@@ -14,19 +14,21 @@
 
 #include <cerrno>
 #include <climits>
-#include <csignal>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <spawn.h>
 #include <sstream>
 #include <stdexcept>
+#ifndef _WIN32
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#endif
 
 namespace vellomar::cli {
 namespace {
@@ -118,6 +120,7 @@ TEST(HostileInput, FiveGiBSparseImageIsCoveredWholeWithTrueOffsets) {
     for (const auto& c : cases) EXPECT_EQ(RunProgram(dir, c.args), (Outcome{kExitOk, c.out, ""})) << c.args[1];
 }
 
+#ifndef _WIN32 // POSIX modes; Windows refusals are in tests/windows
 // Tests may run as root, who reads everything; the file is then tried as
 // the unprivileged user "nobody" through setpriv.
 TEST(HostileInput, UnreadableFileIsPermissionDenied) {
@@ -154,7 +157,9 @@ TEST(HostileInput, UnreadableFileIsPermissionDenied) {
     EXPECT_EQ(json["kind"], "permission");
     EXPECT_EQ(json["errno"], EACCES);
 }
+#endif
 
+#ifndef _WIN32 // names Windows forbids (quotes, tabs, "*", "?", bytes that are not UTF-8)
 // Linux names may hold blanks, quotes, any letters, control characters and
 // bytes that are not UTF-8. Each opens, and every message shows the path as
 // it was given, unless it holds a control character (see the next test).
@@ -189,7 +194,9 @@ TEST(HostileInput, OddFileNamesOpenAndAppearInMessagesAsGiven) {
               (Outcome{kExitOk, "Start from [00000000]=\n00\n", "vellomar-sum: -: the range holds no data: the input is empty\n"}));
     EXPECT_EQ(RunProgram(dir, {"-r4.bin"}, here).code, kExitUsage);
 }
+#endif
 
+#ifndef _WIN32 // control characters, which Windows forbids in names
 // A name holding a control character would act on the terminal printed
 // raw: every message on standard error shows it shell-quoted, while result
 // lines keep the checksum lists' own escaping.
@@ -214,7 +221,9 @@ TEST(HostileInput, NamesWithControlCharactersAreQuotedInMessages) {
                        "vellomar-sum: 'list'$'\\033'']0;x'$'\\a': 1: improperly formatted checksum line\n"
                        "vellomar-sum: WARNING: 1 line is improperly formatted\n"}));
 }
+#endif
 
+#ifndef _WIN32 // pseudo-files under /proc; Windows has none
 // A pseudo-file reports size 0 but holds bytes: summed whole, as standard
 // input is, not as an empty file.
 TEST(HostileInput, APseudoFileIsSummedToItsEnd) {
@@ -235,7 +244,9 @@ TEST(HostileInput, APseudoFileIsSummedToItsEnd) {
                            FormatHex(sum, 8) + "\n",
                        ""}));
 }
+#endif
 
+#ifndef _WIN32 // FIFOs, the shell's ulimit, POSIX's PATH_MAX, /dev/zero and /dev/full
 // Whether vellomar-sum runs under a sanitizer, whose shadow memory no
 // address-space limit leaves room for.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -345,6 +356,7 @@ TEST(HostileInput, SpecialFilesAndAFullDiskAreFileErrors) {
     EXPECT_EQ(Spawn(dir, {{VELLOMAR_SUM_PATH, five}, {}, "/dev/full"}),
               (Outcome{kExitFileError, "", "vellomar-sum: cannot write the result\n"}));
 }
+#endif
 
 // Texts pasted or typed into the range options: each is a value under the
 // window's field rules, or "Input error!" naming the option; never a crash.

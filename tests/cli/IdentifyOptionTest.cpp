@@ -172,7 +172,8 @@ TEST(IdentifyOption, FindsAnUncataloguedPolynomial) {
     ASSERT_NE(planted, lines.end()) << found.out;
     EXPECT_NE(planted->find("would match by chance"), std::string::npos) << "two files leave room for chance";
     // Its command, with the model as one argument, gives each file's value.
-    const std::size_t open = planted->find('\''), close = planted->find('\'', open + 1);
+    // (Quoted for the system's shell: '...' on Linux, "..." on Windows.)
+    const std::size_t open = planted->find_first_of("'\""), close = planted->find((*planted)[open], open + 1);
     const std::string found_model = planted->substr(open + 1, close - open - 1);
     for (const std::string& file : files)
         EXPECT_EQ(ValueLine(RunTool({"--algorithm", found_model, "--exclude", "3FE+2", file})),

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <set>
 #include <sys/stat.h>
 #include <vector>
@@ -231,6 +232,7 @@ TEST(StoreOption, BinaryCopies) {
     EXPECT_EQ(json["stored"]["bytes"], std::string(json["sum"]));
 }
 
+#ifndef _WIN32 // POSIX modes and symbolic links; the Windows store cases are in tests/windows
 // --in-place replaces the input (through a symbolic link, the file it
 // names), keeping its mode.
 TEST(StoreOption, InPlaceKeepsTheModeAndFollowsLinks) {
@@ -248,10 +250,14 @@ TEST(StoreOption, InPlaceKeepsTheModeAndFollowsLinks) {
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator{}), 2);
 }
+#endif
 
 // srec_cat (Debian's srecord) as oracle: for a sum and for CRC-32 and CRC-16
 // it writes the same bytes at the same address.
 TEST(StoreOption, WritesWhatSrecCatWrites) {
+#ifdef _WIN32
+    GTEST_SKIP() << "srec_cat is a program of the host, out of reach of a Windows test";
+#endif
     TempDir dir;
     const std::string binary = dir.Write("data.bin", testing::RandomBytes(0x3000, 12));
     const std::string input = (dir.Path() / "in.hex").string();
@@ -293,7 +299,9 @@ TEST(StoreOption, FailuresLeaveNoFileBehind) {
     const std::string before = Slurp(input), hexBefore = Slurp(hex);
     const std::string hardLink = (dir.Path() / "hard.bin").string(), softLink = (dir.Path() / "soft.bin").string();
     fs::create_hard_link(input, hardLink);
+#ifndef _WIN32 // symbolic links need a privilege on Windows
     fs::create_symlink(input, softLink);
+#endif
     const std::string existing = dir.WriteText("existing.bin", "old contents");
     const auto listing = [&] {
         std::set<std::string> names;
@@ -312,7 +320,9 @@ TEST(StoreOption, FailuresLeaveNoFileBehind) {
         {"a folder that does not exist", {"--store", "10", "-o", (dir.Path() / "no/such/out.bin").string(), input}, 1},
         {"the input as its own output", {"--store", "10", "-o", input, input}, 2},
         {"a hard link to the input", {"--store", "10", "-o", hardLink, input}, 2},
+#ifndef _WIN32
         {"a symbolic link to the input", {"--store", "10", "-o", softLink, input}, 2},
+#endif
         {"a field past FFFFFFFF in an image",
          {"--input", "ihex", "--add", "4", "--store", "FFFFFFFE", "-o", existing, hex},
          1},
@@ -330,8 +340,10 @@ TEST(StoreOption, FailuresLeaveNoFileBehind) {
         EXPECT_EQ(Slurp(hex), hexBefore);
         EXPECT_EQ(Slurp(existing), "old contents");
     }
-    // Refused for what it is, not by the check of a copy gone wrong.
-    EXPECT_NE(RunTool(cases[5].Args).err.find("FFFFFFFFFFFFFFFE+4 runs past FFFFFFFF"), std::string::npos);
+    // Refused for what it is, not by the check of a copy gone wrong (the
+    // last case; Windows has one case fewer).
+    EXPECT_NE(RunTool(std::end(cases)[-1].Args).err.find("FFFFFFFFFFFFFFFE+4 runs past FFFFFFFF"), std::string::npos);
+#ifndef _WIN32 // prlimit
     // A write that fails part-way, in the real program: past the file-size
     // limit the system refuses the write (EFBIG, root included).
     const Outcome limited =
@@ -340,6 +352,7 @@ TEST(StoreOption, FailuresLeaveNoFileBehind) {
     EXPECT_NE(limited.err.find("existing.bin: cannot write the patched copy"), std::string::npos) << limited.err;
     EXPECT_EQ(listing(), files);
     EXPECT_EQ(Slurp(existing), "old contents");
+#endif
 }
 
 // The README's three jobs, as written there.

@@ -3,17 +3,19 @@
 #include "TempDir.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
-#include <spawn.h>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 extern char** environ;
+#endif
 
 namespace vellomar::testing {
 
@@ -37,11 +39,16 @@ inline std::string Slurp(const std::filesystem::path& path) {
 
 struct Run {
     std::vector<std::string> argv;      // program first
-    std::string cwd;                    // empty: the test's own
-    std::string stdoutPath;             // empty: a file in `dir`, read back into Outcome::out
+    std::string cwd{};                  // empty: the test's own
+    std::string stdoutPath{};           // empty: a file in `dir`, read back into Outcome::out
     std::string stdinPath = "/dev/null"; // what standard input reads
 };
 
+#ifdef _WIN32
+} // namespace vellomar::testing
+#include "SpawnWindows.h"
+namespace vellomar::testing {
+#else
 // Starts a program directly (no shell, so every byte of every argument
 // arrives as given), waits for it and collects its exit status and output.
 inline Outcome Spawn(const TempDir& dir, const Run& run) {
@@ -65,5 +72,6 @@ inline Outcome Spawn(const TempDir& dir, const Run& run) {
     }
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, run.stdoutPath.empty() ? Slurp(out) : "", Slurp(err)};
 }
+#endif
 
 } // namespace vellomar::testing

@@ -78,8 +78,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Whether two names reach one file (same device and inode, through links of
-// either kind); false when either cannot be looked up.
+// Whether two names reach one file (same device and inode, or on Windows the
+// same volume and file index, through links of either kind); false when
+// either cannot be looked up.
 bool IsSameFile(const std::string& a, const std::string& b);
 
 // Writes the input with the field replaced into a temporary file in the

@@ -552,8 +552,12 @@ TEST(ImageSource, ReadErrorsOfTheTextPropagate) {
 // real file reads as its text says.
 TEST(ImageSource, OpensFilesThroughTheSourceFileRules) {
     TempDir dir;
+#ifdef _WIN32
+    const std::string fifo = "NUL"; // no FIFOs in a Windows folder: a device instead
+#else
     const std::string fifo = (dir.Path() / "fifo.hex").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+#endif
     const std::string dirPath = dir.Path().string();
     const std::string nul = dirPath + std::string("/a\0b.hex", 8); // would open "a"
     dir.Write("a", {});

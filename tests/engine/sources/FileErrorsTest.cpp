@@ -12,19 +12,24 @@
 
 #include <cerrno>
 #include <climits>
+#ifndef _WIN32
 #include <fcntl.h>
+#endif
 #include <filesystem>
 #include <optional>
 #include <regex>
 #include <set>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace vellomar {
 namespace {
 
 using testing::TempDir;
 
+#ifndef _WIN32 // POSIX errors from FIFOs, symbolic links and /dev; the Windows table is in tests/windows
 std::optional<FileOpenError> OpenError(const std::string& path) {
     try {
         OpenSourceFile(path);
@@ -72,6 +77,7 @@ TEST(FileErrors, AnOpenErrorKeepsPathErrnoAndKind) {
         EXPECT_EQ(e->what(), "Cannot open file " + shown + ". " + c.reason);
     }
 }
+#endif
 
 // Every form of read error: the size's has no offset; a changed text names
 // its line when it has one.
@@ -126,6 +132,7 @@ TEST(FileErrors, KindNamesAreDistinctAndLowercaseHyphenated) {
         EXPECT_TRUE(std::regex_match(name.begin(), name.end(), std::regex("[a-z]+(-[a-z]+)*"))) << name;
 }
 
+#ifndef _WIN32 // descriptors checked with fcntl on /dev/null
 bool IsOpen(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
 
 TEST(FileDescriptor, ClosesOnceWhenItsLastOwnerGoes) {
@@ -159,6 +166,7 @@ TEST(FileDescriptor, ClosesOnceWhenItsLastOwnerGoes) {
         EXPECT_FALSE(IsOpen(kept));
     }
 }
+#endif
 
 } // namespace
 } // namespace vellomar

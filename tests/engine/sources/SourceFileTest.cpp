@@ -12,10 +12,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#ifndef _WIN32
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 namespace vellomar {
 namespace {
@@ -23,6 +25,7 @@ namespace {
 using testing::OpenErrorText;
 using testing::TempDir;
 
+#ifndef _WIN32 // FIFOs, sockets and /dev: Windows devices are refused in tests/windows
 TEST(SourceFile, RefusesWhatIsNotARegularFileOrBlockDevice) {
     TempDir dir;
     const std::string fifo = (dir.Path() / "fifo").string();
@@ -51,6 +54,7 @@ TEST(SourceFile, RefusesWhatIsNotARegularFileOrBlockDevice) {
     for (const auto& c : cases) EXPECT_EQ(OpenErrorText(c.path), c.expected);
     ::close(sock);
 }
+#endif
 
 TEST(SourceFile, ReadsSizePositionAndContentsWithoutCreatingAnything) {
     TempDir dir;
@@ -70,6 +74,7 @@ TEST(SourceFile, ReadsSizePositionAndContentsWithoutCreatingAnything) {
     EXPECT_FALSE(std::filesystem::exists(path + ".new"));
 }
 
+#ifndef _WIN32 // pseudo-files under /proc; Windows has none
 // A pseudo-file reports size 0 but holds bytes: it is read as a stream to
 // its end, and read again from its start by the next pass. An empty file
 // stays an empty file.
@@ -96,6 +101,7 @@ TEST(SourceFile, APseudoFileIsReadAsAStreamToItsEnd) {
     EXPECT_FALSE(empty->IsStream());
     EXPECT_EQ(empty->Size(), 0u);
 }
+#endif
 
 // A sparse file just past 4 GiB, with marker bytes around the 4 GiB line:
 // nothing is written but the markers, and offsets keep every digit.

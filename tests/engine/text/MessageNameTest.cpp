@@ -52,6 +52,7 @@ TEST(MessageName, NamesWithControlCharactersAreShellQuoted) {
     }
 }
 
+#ifndef _WIN32 // bash and sha256sum, host programs, as oracles
 // Random names holding a control character: bash reads each quoted name
 // back as the name, and coreutils' sha256sum, failing to open it, shows it
 // the same way (in a UTF-8 locale; names without a single quote, which
@@ -79,6 +80,7 @@ TEST(MessageName, QuotedNamesReadBackInBashAndMatchCoreutils) {
                   "sha256sum: " + quoted + ": No such file or directory\n");
     }
 }
+#endif
 
 } // namespace
 } // namespace vellomar

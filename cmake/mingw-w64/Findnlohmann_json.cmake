@@ -1,0 +1,4 @@
+include(${CMAKE_CURRENT_LIST_DIR}/HostHeaders.cmake)
+vellomar_host_headers(nlohmann_json::nlohmann_json nlohmann)
+include(FindPackageHandleStandardArgs)
+find_package_handle_standard_args(nlohmann_json REQUIRED_VARS nlohmann_STAGED)
