@@ -1,6 +1,7 @@
 #include "vellomar/FileErrors.h"
 #include "vellomar/SourceFile.h"
 #include "sources/DescriptorStream.h"
+#include "sources/PositionedFile.h"
 #include "sources/FileDescriptor.h"
 
 #include <cerrno>
@@ -61,7 +62,7 @@ bool IsRotatingDisk(dev_t device) {
 
 // Owns one descriptor opened read-only; reads with pread from its own
 // position, so no other user of the descriptor can move it under us.
-class PosixSourceFile final : public SourceFile {
+class PosixSourceFile final : public PositionedFile {
 public:
     PosixSourceFile(std::string path, FileDescriptor fd) : path_(std::move(path)), fd_(std::move(fd)) {}
 
@@ -77,16 +78,6 @@ public:
         }
         return static_cast<std::uint64_t>(info.st_size);
     }
-
-    void SetPosition(std::uint64_t offset) override { position_ = offset; }
-
-    std::size_t Read(std::span<std::byte> buffer) override {
-        const std::size_t got = ReadAt(position_, buffer);
-        position_ += got;
-        return got;
-    }
-
-    bool SupportsReadAt() const override { return true; }
 
     std::size_t ReadAt(std::uint64_t offset, std::span<std::byte> buffer) const override {
         // pread takes a signed offset; nothing exists at or beyond 2^63.
@@ -111,7 +102,6 @@ public:
 private:
     std::string path_;
     FileDescriptor fd_;
-    std::uint64_t position_ = 0;
 };
 
 // Regular files and block devices are read; anything else is refused.

@@ -1,6 +1,7 @@
 #include "vellomar/FileErrors.h"
 #include "vellomar/SourceFile.h"
 #include "sources/DescriptorStream.h"
+#include "sources/PositionedFile.h"
 #include "sources/WindowsFiles.h"
 
 #include <cerrno>
@@ -43,7 +44,7 @@ bool SeeksCost(HANDLE file) {
 
 // Reads with an OVERLAPPED offset on each call, which leaves no shared
 // position for another thread to move: every read says where it reads.
-class WindowsSourceFile final : public SourceFile {
+class WindowsSourceFile final : public PositionedFile {
 public:
     WindowsSourceFile(std::string path, Handle handle) : path_(std::move(path)), handle_(std::move(handle)) {}
 
@@ -55,16 +56,6 @@ public:
             throw FileReadError::SizeFailed(path_, ErrnoFromWindows(::GetLastError()));
         return static_cast<std::uint64_t>(size.QuadPart);
     }
-
-    void SetPosition(std::uint64_t offset) override { position_ = offset; }
-
-    std::size_t Read(std::span<std::byte> buffer) override {
-        const std::size_t got = ReadAt(position_, buffer);
-        position_ += got;
-        return got;
-    }
-
-    bool SupportsReadAt() const override { return true; }
 
     std::size_t ReadAt(std::uint64_t offset, std::span<std::byte> buffer) const override {
         if (buffer.empty() || offset > static_cast<std::uint64_t>(INT64_MAX)) return 0;
@@ -87,7 +78,6 @@ public:
 private:
     std::string path_;
     Handle handle_;
-    std::uint64_t position_ = 0;
 };
 
 } // namespace
