@@ -1,5 +1,6 @@
 #include "AlgorithmDialog.h"
 
+#include "DialogParts.h"
 #include "vellomar/CrcModel.h"
 #include "MessageBoxes.h"
 
@@ -75,15 +76,9 @@ AlgorithmDialog::AlgorithmDialog(const vellomar::Algorithm& current, QWidget* pa
     ModelEdit->setAcceptDrops(false);
     if (current.Kind == vellomar::AlgorithmKind::Crc && List->selectedItems().isEmpty())
         ModelEdit->setText(QString::fromStdString(vellomar::ModelLine(current.Crc)));
-    ErrorLabel = new QLabel(this);
-    ErrorLabel->setObjectName(QStringLiteral("ErrorLabel"));
-    ErrorLabel->setWordWrap(true);
-    ErrorLabel->hide();
-    Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    for (QAbstractButton* button : Buttons->buttons()) button->setIcon(QIcon());
+    ErrorLabel = HiddenErrorLabel(this);
+    Buttons = OkCancelButtons(this);
 
-    connect(Buttons, &QDialogButtonBox::accepted, this, &AlgorithmDialog::accept);
-    connect(Buttons, &QDialogButtonBox::rejected, this, &AlgorithmDialog::reject);
     connect(FilterEdit, &QLineEdit::textChanged, this, &AlgorithmDialog::Filter);
     connect(List, &QListWidget::itemSelectionChanged, this, &AlgorithmDialog::UpdateOk);
     connect(ModelEdit, &QLineEdit::textChanged, this, [this] {

@@ -1,5 +1,6 @@
 #include "ExcludeRangesDialog.h"
 
+#include "DialogParts.h"
 #include "AppTitle.h"
 #include "vellomar/ExclusionEntry.h"
 #include "vellomar/FormatHex.h"
@@ -52,14 +53,8 @@ ExcludeRangesDialog::ExcludeRangesDialog(const Exclusions& current, QWidget* par
     FillEdit = new QLineEdit(QString::fromStdString(vellomar::FormatHex(std::to_integer<unsigned>(current.Fill), 2)),
                              this);
     FillEdit->setObjectName(QStringLiteral("FillEdit"));
-    ErrorLabel = new QLabel(this);
-    ErrorLabel->setObjectName(QStringLiteral("ErrorLabel"));
-    ErrorLabel->setWordWrap(true);
-    ErrorLabel->hide();
-    Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    for (QAbstractButton* button : Buttons->buttons()) button->setIcon(QIcon());
-    connect(Buttons, &QDialogButtonBox::accepted, this, &ExcludeRangesDialog::accept);
-    connect(Buttons, &QDialogButtonBox::rejected, this, &ExcludeRangesDialog::reject);
+    ErrorLabel = HiddenErrorLabel(this);
+    Buttons = OkCancelButtons(this);
 
     auto* fill = new QFormLayout;
     fill->addRow(QStringLiteral("Fill byte:"), FillEdit);

@@ -1,5 +1,6 @@
 #include "IdentifyDialog.h"
 
+#include "DialogParts.h"
 #include "MessageBoxes.h"
 #include "vellomar/FormatHex.h"
 #include "vellomar/RangeEntry.h"
@@ -111,13 +112,10 @@ IdentifyDialog::IdentifyDialog(IdentifyTarget target, QWidget* parent) : QDialog
     List = new QListWidget(this);
     List->setObjectName(QStringLiteral("List"));
     List->setSelectionMode(QAbstractItemView::SingleSelection);
-    Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    for (QAbstractButton* button : Buttons->buttons()) button->setIcon(QIcon());
+    Buttons = OkCancelButtons(this);
     // Enter searches; OK is pressed, or a match double-clicked, to choose.
     Buttons->button(QDialogButtonBox::Ok)->setAutoDefault(false);
 
-    connect(Buttons, &QDialogButtonBox::accepted, this, &IdentifyDialog::accept);
-    connect(Buttons, &QDialogButtonBox::rejected, this, &IdentifyDialog::reject);
     connect(SearchButton, &QPushButton::clicked, this, &IdentifyDialog::Search);
     connect(SizeBox, &QComboBox::currentIndexChanged, this, &IdentifyDialog::SizeChanged);
     connect(List, &QListWidget::itemSelectionChanged, this, &IdentifyDialog::UpdateOk);

@@ -1,5 +1,6 @@
 #include "SaveCopyDialog.h"
 
+#include "DialogParts.h"
 #include "vellomar/FormatHex.h"
 #include "vellomar/RangeEntry.h"
 
@@ -37,14 +38,8 @@ SaveCopyDialog::SaveCopyDialog(std::uint64_t address, unsigned size, QWidget* pa
         this);
     AddressEdit = new QLineEdit(QString::fromStdString(vellomar::FormatHex(address, 8)), this);
     AddressEdit->setObjectName(QStringLiteral("AddressEdit"));
-    ErrorLabel = new QLabel(this);
-    ErrorLabel->setObjectName(QStringLiteral("ErrorLabel"));
-    ErrorLabel->setWordWrap(true);
-    ErrorLabel->hide();
-    Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    for (QAbstractButton* button : Buttons->buttons()) button->setIcon(QIcon());
-    connect(Buttons, &QDialogButtonBox::accepted, this, &SaveCopyDialog::accept);
-    connect(Buttons, &QDialogButtonBox::rejected, this, &SaveCopyDialog::reject);
+    ErrorLabel = HiddenErrorLabel(this);
+    Buttons = OkCancelButtons(this);
 
     auto* fields = new QFormLayout;
     fields->addRow(QStringLiteral("Address:"), AddressEdit);
