@@ -4,6 +4,7 @@
 // lines or its exact message and exit status; none crashes or hangs.
 
 #include "CliTest.h"
+#include "SizeZeroFile.h"
 
 #include "vellomar/ChecksumPass.h"
 #include "pass/PassInternal.h"
@@ -16,7 +17,6 @@
 #include <climits>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -229,13 +229,10 @@ TEST(HostileInput, NamesWithControlCharactersAreQuotedInMessages) {
 TEST(HostileInput, APseudoFileIsSummedToItsEnd) {
     TempDir dir;
     const std::string path = "/proc/version";
-    std::ifstream in(path, std::ios::binary);
-    const std::string contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    struct stat info {};
-    if (contents.empty() || ::stat(path.c_str(), &info) != 0 || info.st_size != 0)
-        GTEST_SKIP() << path << " is no pseudo-file of size 0 with contents here";
-    std::uint64_t sum = 0;
-    for (const char c : contents) sum += static_cast<unsigned char>(c);
+    const std::optional<std::string> read = testing::SizeZeroFileContents(path);
+    if (!read) GTEST_SKIP() << path << " is no pseudo-file of size 0 with contents here";
+    const std::string& contents = *read;
+    const std::uint64_t sum = testing::ByteSum(contents);
     const std::string last = FormatHex(contents.size() - 1, 8);
     EXPECT_EQ(RunProgram(dir, {"--add", "4", path}),
               (Outcome{kExitOk,

@@ -7,6 +7,7 @@
 #include "CliTest.h"
 #include "ExitCodes.h"
 #include "RandomBytes.h"
+#include "SizeZeroFile.h"
 #include "vellomar/FormatHex.h"
 #include "vellomar/SourceFile.h"
 #include "vellomar/StoreValue.h"
@@ -379,12 +380,10 @@ TEST(WindowsFiles, CheckLinesHoldPathsPastTheOldLimit) {
 // input is; read again from its start it gives the same bytes.
 TEST(WindowsFiles, AFileOfSizeZeroThatHoldsBytesIsReadToItsEnd) {
     const std::string path = "Z:\\proc\\version";
-    const std::string contents = ReadFile(PathOf(path));
-    std::error_code error;
-    if (contents.empty() || fs::file_size(PathOf(path), error) != 0 || error)
-        GTEST_SKIP() << path << " is no file of size 0 with contents here";
-    std::uint64_t sum = 0;
-    for (const char c : contents) sum += static_cast<unsigned char>(c);
+    const std::optional<std::string> read = testing::SizeZeroFileContents(PathOf(path));
+    if (!read) GTEST_SKIP() << path << " is no file of size 0 with contents here";
+    const std::string& contents = *read;
+    const std::uint64_t sum = testing::ByteSum(contents);
     EXPECT_EQ(RunTool({"--add", "4", path}),
               (Outcome{kExitOk,
                        "Start from [00000000]=" + FormatHex(static_cast<unsigned char>(contents.front()), 2) + " to [" +

@@ -5,13 +5,13 @@
 #include "vellomar/ResultLines.h"
 #include "vellomar/FileErrors.h"
 #include "OpenErrorText.h"
+#include "SizeZeroFile.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #ifndef _WIN32
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -80,13 +80,10 @@ TEST(SourceFile, ReadsSizePositionAndContentsWithoutCreatingAnything) {
 // stays an empty file.
 TEST(SourceFile, APseudoFileIsReadAsAStreamToItsEnd) {
     const std::string path = "/proc/version";
-    std::ifstream in(path, std::ios::binary);
-    const std::string contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    struct stat info {};
-    if (contents.empty() || ::stat(path.c_str(), &info) != 0 || info.st_size != 0)
-        GTEST_SKIP() << path << " is no pseudo-file of size 0 with contents here";
-    std::uint64_t sum = 0;
-    for (const char c : contents) sum += static_cast<unsigned char>(c);
+    const std::optional<std::string> read = testing::SizeZeroFileContents(path);
+    if (!read) GTEST_SKIP() << path << " is no pseudo-file of size 0 with contents here";
+    const std::string& contents = *read;
+    const std::uint64_t sum = testing::ByteSum(contents);
 
     const auto file = OpenSourceFile(path);
     EXPECT_TRUE(file->IsStream());
