@@ -82,6 +82,18 @@ void InOrderStream(unsigned threads, std::size_t ahead, const std::function<std:
         emitting = false;
     };
 
+    // Runs a step outside the lock; a throw fails the run (false: stop).
+    const auto attempt = [&](auto&& step) {
+        try {
+            step();
+            return true;
+        } catch (...) {
+            std::unique_lock lock(mutex);
+            fail();
+            return false;
+        }
+    };
+
     const auto work = [&] {
         for (;;) {
             Slot* slot = nullptr;
@@ -93,13 +105,7 @@ void InOrderStream(unsigned threads, std::size_t ahead, const std::function<std:
                     if (failure || ended) break;
                 }
                 std::optional<Item> item;
-                try {
-                    item = take();
-                } catch (...) {
-                    std::unique_lock lock(mutex);
-                    fail();
-                    break;
-                }
+                if (!attempt([&] { item = take(); })) break;
                 std::unique_lock lock(mutex);
                 if (failure) break;
                 if (!item) {
@@ -110,13 +116,7 @@ void InOrderStream(unsigned threads, std::size_t ahead, const std::function<std:
                 slot = &slots.emplace_back(Slot{std::move(*item), std::nullopt});
             }
             std::optional<Result> result;
-            try {
-                result.emplace(compute(slot->Taken));
-            } catch (...) {
-                std::unique_lock lock(mutex);
-                fail();
-                break;
-            }
+            if (!attempt([&] { result.emplace(compute(slot->Taken)); })) break;
             std::unique_lock lock(mutex);
             if (failure) break;
             slot->Done = std::move(result);
