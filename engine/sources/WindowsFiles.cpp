@@ -85,4 +85,17 @@ int ErrnoFromWindows(unsigned long error) {
     }
 }
 
+long long ReadFileAt(void* handle, void* buffer, std::size_t size, std::uint64_t offset) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    const auto want = static_cast<DWORD>(size < (std::size_t{1} << 30) ? size : std::size_t{1} << 30);
+    DWORD got = 0;
+    if (::ReadFile(handle, buffer, want, &got, &at)) return got;
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_HANDLE_EOF) return 0;
+    errno = ErrnoFromWindows(error);
+    return -1;
+}
+
 } // namespace vellomar

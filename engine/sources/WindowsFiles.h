@@ -5,6 +5,7 @@
 // codes told as the errno values the engine's errors carry, so that a
 // refusal reads the same on every system.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -56,5 +57,11 @@ int DescriptorOf(Handle handle, int flags);
 
 // The errno value nearest to a Windows error code (GetLastError()).
 int ErrnoFromWindows(unsigned long error);
+
+// ReadFile of up to `size` bytes (at most 1 GiB a call) of the file
+// `handle` at `offset`, given in an OVERLAPPED so that no position is shared
+// by the threads reading it. The count read (0 at the end), or -1 with
+// errno set from the Windows error.
+long long ReadFileAt(void* handle, void* buffer, std::size_t size, std::uint64_t offset);
 
 } // namespace vellomar

@@ -14,9 +14,6 @@ namespace vellomar {
 
 namespace {
 
-// One ReadFile moves at most this much; a larger buffer takes several.
-constexpr DWORD kLargestRead = 1u << 30;
-
 // Whether the disk holding the file pays for seeks (a rotating one): asked
 // of the volume's device with IOCTL_STORAGE_QUERY_PROPERTY. Anything that
 // cannot be asked (a network share, a volume spanning disks, a system that
@@ -59,15 +56,9 @@ public:
 
     std::size_t ReadAt(std::uint64_t offset, std::span<std::byte> buffer) const override {
         if (buffer.empty() || offset > static_cast<std::uint64_t>(INT64_MAX)) return 0;
-        OVERLAPPED at{};
-        at.Offset = static_cast<DWORD>(offset);
-        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), kLargestRead));
-        DWORD got = 0;
-        if (::ReadFile(handle_.get(), buffer.data(), want, &got, &at)) return got;
-        const DWORD error = ::GetLastError();
-        if (error == ERROR_HANDLE_EOF) return 0;
-        throw FileReadError(path_, offset, ErrnoFromWindows(error));
+        const long long got = ReadFileAt(handle_.get(), buffer.data(), buffer.size(), offset);
+        if (got < 0) throw FileReadError(path_, offset, errno);
+        return static_cast<std::size_t>(got);
     }
 
     bool OnRotatingDisk() const override { return SeeksCost(handle_.get()); }
@@ -116,10 +107,7 @@ std::unique_ptr<SourceFile> OpenSourceFile(const std::string& path) {
     LARGE_INTEGER size{};
     if (::GetFileSizeEx(handle.get(), &size) && size.QuadPart == 0) {
         std::byte probe;
-        OVERLAPPED start{};
-        DWORD got = 0;
-        const bool read = ::ReadFile(handle.get(), &probe, 1, &got, &start);
-        if (read ? got != 0 : ::GetLastError() != ERROR_HANDLE_EOF) {
+        if (ReadFileAt(handle.get(), &probe, 1, 0) != 0) {
             const LARGE_INTEGER zero{};
             if (!::SetFilePointerEx(handle.get(), zero, nullptr, FILE_BEGIN))
                 throw FileReadError(path, 0, ErrnoFromWindows(::GetLastError()));
