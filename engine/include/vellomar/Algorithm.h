@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vellomar {
@@ -25,6 +26,18 @@ struct Algorithm {
     CrcModel Crc; // the model, when Kind is Crc
     friend bool operator==(const Algorithm&, const Algorithm&) = default;
 };
+
+// Whether the algorithm is the additive sum, whose value follows the pass's
+// unit width, add width and form rather than an algorithm's own width.
+inline bool IsAdditive(const Algorithm& algorithm) { return algorithm.Kind == AlgorithmKind::Sum; }
+
+// The CRC model, or null for an algorithm that is not a CRC.
+inline const CrcModel* ModelOf(const Algorithm& algorithm) {
+    return algorithm.Kind == AlgorithmKind::Crc ? &algorithm.Crc : nullptr;
+}
+
+// The CRC of `model`.
+inline Algorithm AlgorithmFromModel(CrcModel model) { return {AlgorithmKind::Crc, std::move(model)}; }
 
 // "sum", "fletcher-16", "fletcher-32", "adler-32", or a catalogue model's
 // name or alias; in either case.
