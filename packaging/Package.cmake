@@ -37,8 +37,9 @@ set(vellomar_about
   "Vellomar adds up a byte range of a file, such as a ROM image, a memory dump
 or a device image, and shows the first and last unit read with their
 offsets, and the sum; it also computes common CRCs, Fletcher and Adler
-checksums, and reads Intel HEX and S-record files as the memory they
-describe. Every number is hexadecimal. It is made for firmware and embedded
+checksums, reads Intel HEX and S-record files as the memory they describe,
+stores a value into a patched copy and finds which checksum an image holds.
+Every number is hexadecimal. It is made for firmware and embedded
 engineers who check images against known sums.")
 
 # Each package's description below starts with a synopsis of its own, and
@@ -48,7 +49,7 @@ engineers who check images against known sums.")
 # default, so it is set to that default here.
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${CMAKE_PROJECT_NAME} built using CMake")
 set(CPACK_DEBIAN_SUM_PACKAGE_NAME vellomar-sum)
-set(CPACK_DEBIAN_SUM_DESCRIPTION "additive checksums over byte ranges of files, command line
+set(CPACK_DEBIAN_SUM_DESCRIPTION "checksums and CRCs over byte ranges of files and images, command line
 ${vellomar_about}
 
 This package holds the command-line program vellomar-sum, for build scripts
@@ -63,7 +64,7 @@ desktop.")
 set(CPACK_DEBIAN_WINDOW_PACKAGE_NAME vellomar)
 set(CPACK_DEBIAN_WINDOW_PACKAGE_DEPENDS "qt6-qpa-plugins, vellomar-sum (= ${PROJECT_VERSION}-1)")
 set(CPACK_DEBIAN_WINDOW_PACKAGE_RECOMMENDS "libqt6svg6, fonts-wine")
-set(CPACK_DEBIAN_WINDOW_DESCRIPTION "additive checksums over byte ranges of files, desktop window
+set(CPACK_DEBIAN_WINDOW_DESCRIPTION "checksums and CRCs over byte ranges of files and images, desktop window
 ${vellomar_about}
 
 This package holds the desktop window, vellomar; the command line comes with

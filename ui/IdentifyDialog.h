@@ -55,8 +55,8 @@ class IdentifyDialog : public QDialog {
 
 public:
     IdentifyDialog(IdentifyTarget target, QWidget* parent);
-    // A search still running cannot be stopped once begun: its thread is
-    // waited for here, before anything it reports to goes.
+    // A search still running is asked to stop and its thread waited for
+    // here (within a pass over the data), before anything it reports to goes.
     ~IdentifyDialog() override;
 
     // The match OK accepted; meaningful only once the dialog was accepted.

@@ -643,8 +643,10 @@ void TForm1::ApplyMatch(const vellomar::IdentifyMatch& match) {
 
 void TForm1::AboutClick() {
     ShowAbout(this, QStringLiteral("About Vellomar"),
-              QStringLiteral("Vellomar %1\n\nComputes an additive checksum over a byte range of a file, "
-                             "for firmware and embedded engineers.")
+              QStringLiteral("Vellomar %1\n\nComputes a checksum over a byte range of a file or firmware "
+                             "image (an additive sum, any catalogued CRC, Fletcher or Adler), stores it in a "
+                             "patched copy and finds which checksum an image holds, for firmware and embedded "
+                             "engineers.")
                   .arg(QString::fromLatin1(vellomar::kVersion)));
 }
 

@@ -11,8 +11,8 @@
 namespace {
 
 const char kUsage[] = "Usage: vellomar [FILE]\n";
-const char kHelp[] = "Opens the Vellomar window, which computes an additive checksum or a CRC over\n"
-                     "a byte range of a file. With FILE, opens it at start: an Intel HEX or\n"
+const char kHelp[] = "Opens the Vellomar window, which computes an additive checksum, a CRC,\n"
+                     "Fletcher or Adler over a byte range of a file. With FILE, opens it at start: an Intel HEX or\n"
                      "S-record file (by its first character) as File > Open Firmware Image does,\n"
                      "any other file as File > Open File does.\n"
                      "\n"
