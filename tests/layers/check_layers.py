@@ -39,6 +39,7 @@ PUBLIC = {
     "SourceFile.h": "sources",
     "StreamSource.h": "sources",
     "BufferSource.h": "sources",
+    "PaddedSource.h": "sources",
     "FileErrors.h": "sources",
     "UsableCores.h": "sources",
     "ChecksumPass.h": "pass",
