@@ -2,6 +2,7 @@
 
 #include "vellomar/FormatHex.h"
 #include "vellomar/ImageSource.h"
+#include "vellomar/PaddedSource.h"
 #include "vellomar/ParallelPass.h"
 #include "vellomar/MessageName.h"
 
@@ -74,8 +75,14 @@ void VerifyCopy(const StoreJob& job, const std::string& copy) {
         CompareSpan(job, *input, *output, lowest, highest + 1, job.Settings.Fill);
         patched = std::move(output);
     }
-    if (RunParallelChecksumPass(*patched, job.Range, job.Settings, 0) != job.Report)
-        Differs(job, "the calculation over it gave another result");
+    const std::uint64_t end = job.Range.Start + std::min(job.Range.Length, UINT64_MAX - job.Range.Start);
+    PaddedSource padded(*patched, job.Pad ? end : 0, job.Settings.Fill);
+    const ChecksumReport again = RunParallelChecksumPass(padded, job.Range, job.Settings, 0);
+    if (again != job.Report)
+        throw StoredValueNotOwn(MessageName(job.Destination) +
+                                    ": over the copy the same calculation gives another value than the one stored; "
+                                    "nothing was written",
+                                again);
 }
 
 } // namespace vellomar

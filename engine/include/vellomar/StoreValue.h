@@ -56,11 +56,18 @@ struct StoreJob {
     std::uint64_t Address = 0;
     std::vector<std::byte> Bytes;
     // The calculation, to be run again over the copy: it must give Report
-    // again. Settings must exclude the field; Settings.Fill is also what
+    // again, so that the value stored is the copy's own and storing again
+    // changes nothing. Range is the range as asked (not as the first pass
+    // clipped it): a field past the data makes the copy longer, and a range
+    // that reaches past the data would then read more of the copy than of
+    // the input. Settings must exclude the field; Settings.Fill is also what
     // extends a binary up to a field past its end.
     ChecksumRange Range;
     PassSettings Settings;
     ChecksumReport Report;
+    // The range was read as asked, past the data as the fill byte
+    // (PaddedSource), and the copy is read so too.
+    bool Pad = false;
     // Test seam: wraps the temporary file's sink (e.g. to fail at a byte).
     std::function<std::unique_ptr<ByteSink>(std::unique_ptr<ByteSink>)> WrapSink;
 };
@@ -76,6 +83,15 @@ struct StoreTimes {
 class StoreError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// The copy read back right, but the same calculation over it gives another
+// report (Copy) than over the input: the value would not be the copy's own.
+// Nothing was written.
+class StoredValueNotOwn : public StoreError {
+public:
+    StoredValueNotOwn(const std::string& message, ChecksumReport copy) : StoreError(message), Copy(copy) {}
+    ChecksumReport Copy;
 };
 
 // Whether two names reach one file (same device and inode, or on Windows the
