@@ -3,7 +3,7 @@
 // (each width class, reflected and not) and the Fletcher and Adler sums.
 // Run directly: vellomar_algorithm_bench
 
-#include "vellomar/ChecksumKernels.h"
+#include "vellomar/Kernels.h"
 #include "vellomar/CrcModel.h"
 
 #include <benchmark/benchmark.h>
@@ -55,10 +55,10 @@ int Register() {
     for (const char* name : {"CRC-32/ISO-HDLC", "CRC-32/MPEG-2", "CRC-16/MODBUS", "CRC-8/SMBUS", "CRC-64/XZ"}) {
         const CrcModel& model = *FindCrcModel(name);
         const auto tables = std::make_shared<const CrcTables>(model.Width, model.Poly, model.RefIn);
-        for (const auto& [kernelName, kernel] : AvailableCrcKernels())
+        for (const auto& [kernelName, kernel] : AvailableKernels().Crc)
             benchmark::RegisterBenchmark((std::string(name) + "/" + kernelName).c_str(), RunCrc, tables, kernel);
     }
-    for (const auto& kernels : AvailableRunningSumsKernels()) {
+    for (const auto& kernels : AvailableKernels().RunningSums) {
         const std::string suffix = std::string("/") + kernels.Name;
         benchmark::RegisterBenchmark(("fletcher-16" + suffix).c_str(), RunSums, kernels.Fletcher16);
         benchmark::RegisterBenchmark(("fletcher-32" + suffix).c_str(), RunSums, kernels.Fletcher32);

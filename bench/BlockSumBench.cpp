@@ -39,7 +39,7 @@ void SumBlock(benchmark::State& state, BlockSumKernel kernel, UnitWidth width, B
 }
 
 int Register() {
-    for (const auto& [name, kernel] : AvailableBlockSumKernels()) {
+    for (const auto& [name, kernel] : AvailableKernels().BlockSum) {
         for (UnitWidth width : {UnitWidth::One, UnitWidth::Two, UnitWidth::Four, UnitWidth::Eight}) {
             for (ByteOrder order : {ByteOrder::Little, ByteOrder::Big}) {
                 if (width == UnitWidth::One && order == ByteOrder::Big) continue; // the same as little

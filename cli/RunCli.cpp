@@ -6,7 +6,6 @@
 #include "vellomar/FileErrors.h"
 #include "HelpText.h"
 #include "vellomar/Algorithm.h"
-#include "vellomar/ChecksumKernels.h"
 #include "vellomar/HexDigits.h"
 #include "vellomar/Kernels.h"
 #include "InOrder.h"
@@ -264,9 +263,7 @@ std::string KernelsLine() {
         else if (*named != DetectIsa()) text += ", VELLOMAR_ISA=" + std::string(forced) + " is not available here";
         else text += ", as VELLOMAR_ISA asks";
     }
-    for (const auto& [name, kernel] : AvailableCrcKernels())
-        if (kernel == ChosenCrcKernel()) text += std::string("; CRCs: ") + name;
-    return text + "; Fletcher and Adler: " + ChosenRunningSumsKernels().Name + '\n';
+    return text + "; CRCs: " + Kernels().Crc.Name + "; Fletcher and Adler: " + Kernels().RunningSums.Name + '\n';
 }
 
 } // namespace

@@ -88,7 +88,7 @@ void UpdateWordSums(const NamedRunningSumsKernels& kernels, ChecksumState& state
 } // namespace
 
 ChecksumEngine::ChecksumEngine(const Algorithm& algorithm)
-    : algorithm_(algorithm), sums_(&ChosenRunningSumsKernels()) {
+    : algorithm_(algorithm), sums_(&Kernels().RunningSums) {
     switch (algorithm_.Kind) {
     case AlgorithmKind::Sum:
         throw std::invalid_argument("the additive sum is computed by the pass at its unit width and byte order");

@@ -3,7 +3,7 @@
 // A CRC model put to work: its tables, a kernel, and the arithmetic modulo
 // its polynomial that lets slices be combined.
 
-#include "vellomar/ChecksumKernels.h"
+#include "vellomar/Kernels.h"
 #include "vellomar/CrcModel.h"
 
 #include <array>
@@ -15,7 +15,7 @@ namespace vellomar {
 class CrcRunner {
 public:
     // The model's width must be 1 to 64 and its numbers fit in it.
-    explicit CrcRunner(const CrcModel& model, CrcKernel kernel = ChosenCrcKernel());
+    explicit CrcRunner(const CrcModel& model, CrcKernel kernel = Kernels().Crc.Kernel);
 
     const CrcModel& Model() const { return model_; }
 

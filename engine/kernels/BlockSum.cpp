@@ -1,7 +1,5 @@
 #include "kernels/BlockSum.h"
 
-#include <algorithm>
-#include <array>
 #include <bit>
 #include <cstring>
 
@@ -48,30 +46,6 @@ std::uint64_t SumUnitsPortable(const std::byte* data, std::size_t units, UnitWid
     case UnitWidth::Eight: break;
     }
     return big ? SumPortable<std::uint64_t, true>(data, units) : SumPortable<std::uint64_t, false>(data, units);
-}
-
-namespace {
-
-// Every kernel, in the order of the instruction sets; those for sets above
-// BestIsa() are left out.
-constexpr NamedBlockSumKernel kKernels[] = {
-    {"portable", SumUnitsPortable},
-#ifdef __x86_64__
-    {"sse2", SumUnitsSse2},
-    {"avx2", SumUnitsAvx2},
-#endif
-};
-
-} // namespace
-
-std::span<const NamedBlockSumKernel> AvailableBlockSumKernels() {
-    static const std::size_t count = std::min(std::size(kKernels), static_cast<std::size_t>(BestIsa()) + 1);
-    return {kKernels, count};
-}
-
-std::uint64_t SumUnits(const std::byte* data, std::size_t units, UnitWidth width, ByteOrder order) {
-    static const BlockSumKernel chosen = kKernels[static_cast<std::size_t>(DetectIsa())].Kernel;
-    return chosen(data, units, width, order);
 }
 
 } // namespace vellomar

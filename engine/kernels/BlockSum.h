@@ -8,9 +8,6 @@
 
 namespace vellomar {
 
-// The kernel of the instruction set DetectIsa() chose.
-std::uint64_t SumUnits(const std::byte* data, std::size_t units, UnitWidth width, ByteOrder order);
-
 // The plain loop every other kernel must agree with.
 std::uint64_t SumUnitsPortable(const std::byte* data, std::size_t units, UnitWidth width, ByteOrder order);
 

@@ -1,10 +1,9 @@
 #pragma once
 
 // The engine's own helpers for CRC registers in the placement that
-// vellomar/ChecksumKernels.h describes, and the kernels behind
-// AvailableCrcKernels().
+// vellomar/Kernels.h describes, and the CRC versions of the kernel table.
 
-#include "vellomar/ChecksumKernels.h"
+#include "vellomar/Kernels.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,5 @@
 #include "kernels/Crc.h"
-#include "vellomar/Kernels.h"
 
-#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -105,51 +103,6 @@ std::uint64_t TableKernel(const CrcTables& tables, std::uint64_t reg, const std:
 std::uint64_t CrcTableKernel(const CrcTables& tables, std::uint64_t reg, const std::byte* data, std::size_t size) {
     return tables.Reflected() ? TableKernel<true>(tables, reg, data, size)
                               : TableKernel<false>(tables, reg, data, size);
-}
-
-namespace {
-
-constexpr NamedCrcKernel kCrcKernels[] = {
-    {"table", CrcTableKernel},
-#ifdef __x86_64__
-    {"clmul", CrcClmulKernel},
-    {"vpclmul", CrcVpclmulKernel},
-#endif
-};
-
-#ifdef __x86_64__
-// How many of the kernels above run here: the carry-less ones run where the
-// AVX2 set does (such CPUs have PCLMULQDQ too, which is checked all the
-// same), the wide one where AVX-512 and VPCLMULQDQ are there as well; and
-// only when `isa` allows AVX2, so VELLOMAR_ISA=sse2 or portable runs the
-// tables.
-std::size_t KernelsRunning(Isa isa) {
-    __builtin_cpu_init();
-    if (isa < Isa::Avx2 || !__builtin_cpu_supports("pclmul")) return 1;
-    const bool wide = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                      __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("vpclmulqdq");
-    return wide ? 3 : 2;
-}
-#endif
-
-} // namespace
-
-std::span<const NamedCrcKernel> AvailableCrcKernels() {
-#ifdef __x86_64__
-    static const std::size_t count = KernelsRunning(BestIsa());
-    return {kCrcKernels, count};
-#else
-    return kCrcKernels;
-#endif
-}
-
-CrcKernel ChosenCrcKernel() {
-#ifdef __x86_64__
-    static const CrcKernel chosen = kCrcKernels[KernelsRunning(DetectIsa()) - 1].Kernel;
-    return chosen;
-#else
-    return CrcTableKernel;
-#endif
 }
 
 } // namespace vellomar

@@ -1,5 +1,4 @@
 #include "kernels/RunningSums.h"
-#include "vellomar/Kernels.h"
 
 #include <algorithm>
 
@@ -89,30 +88,6 @@ void Fletcher32Portable(RunningSums& sums, const std::byte* data, std::size_t si
     sums.Sum1 = static_cast<std::uint32_t>(s1);
     sums.Sum2 = static_cast<std::uint32_t>(s2);
     sums.HighBytes = static_cast<std::uint32_t>(high);
-}
-
-namespace {
-
-// Every version, in the order of the instruction sets. There is no SSE2
-// version: the AVX2 one relies on pmaddubsw, and the portable loops are
-// vectorized by the compiler for the SSE2 baseline already.
-constexpr NamedRunningSumsKernels kKernels[] = {
-    {"portable", Fletcher16Portable, Fletcher32Portable, Adler32Portable},
-#ifdef __x86_64__
-    {"avx2", Fletcher16Avx2, Fletcher32Avx2, Adler32Avx2},
-#endif
-};
-
-} // namespace
-
-std::span<const NamedRunningSumsKernels> AvailableRunningSumsKernels() {
-    static const std::size_t count = BestIsa() >= Isa::Avx2 ? std::size(kKernels) : 1;
-    return {kKernels, count};
-}
-
-const NamedRunningSumsKernels& ChosenRunningSumsKernels() {
-    static const std::size_t chosen = DetectIsa() >= Isa::Avx2 ? std::size(kKernels) - 1 : 0;
-    return kKernels[chosen];
 }
 
 } // namespace vellomar

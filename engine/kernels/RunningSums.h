@@ -10,7 +10,7 @@
 // accumulators that cannot overflow within a chunk, and takes the modulo
 // once per chunk rather than once per unit.
 
-#include "vellomar/ChecksumKernels.h"
+#include "vellomar/Kernels.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -32,7 +32,7 @@ PassDigest::PassDigest(const PassSettings& settings) : width_(settings.Read), or
 
 void PassDigest::Add(std::byte* block, std::size_t bytes, std::uint64_t& sum, ChecksumState& state) const {
     if (!engine_) {
-        sum += SumUnits(block, bytes / UnitBytes(width_), width_, order_);
+        sum += Kernels().BlockSum.Kernel(block, bytes / UnitBytes(width_), width_, order_);
         return;
     }
     // A big-endian unit's bytes are already most significant first.

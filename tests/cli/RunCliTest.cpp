@@ -1,6 +1,5 @@
 #include "CliTest.h"
 
-#include "vellomar/ChecksumKernels.h"
 #include "vellomar/Kernels.h"
 
 #include <gtest/gtest.h>
@@ -95,9 +94,9 @@ TEST(RunCli, DebugNamesTheKernelsChosen) {
         << debug.err;
     // Then the CRC kernel the pass runs, by the name the benchmarks use.
     bool named = false;
-    for (const auto& [name, kernel] : AvailableCrcKernels())
+    for (const auto& [name, kernel] : AvailableKernels().Crc)
         named |=
-            kernel == ChosenCrcKernel() && debug.err.find(std::string("; CRCs: ") + name + ";") != std::string::npos;
+            kernel == Kernels().Crc.Kernel && debug.err.find(std::string("; CRCs: ") + name + ";") != std::string::npos;
     EXPECT_TRUE(named) << debug.err;
 }
 

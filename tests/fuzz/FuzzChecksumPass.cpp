@@ -117,12 +117,12 @@ void CheckKernels(const std::uint8_t* payload, std::size_t payloadSize, unsigned
             if (bytes) std::memcpy(block.data() + misalign, payload, bytes);
             const std::byte* data = block.data() + misalign;
             const std::uint64_t want = SumUnitsPortable(data, units, width, order);
-            for (const auto& kernel : AvailableBlockSumKernels())
+            for (const auto& kernel : AvailableKernels().BlockSum)
                 if (kernel.Kernel(data, units, width, order) != want)
                     Fail(std::string("kernel ") + kernel.Name + " disagrees, width " +
                          std::to_string(UnitBytes(width)) + ", order " + ByteOrderName(order) + ", units " +
                          std::to_string(units) + ", misalign " + std::to_string(misalign));
-            if (SumUnits(data, units, width, order) != want) Fail("SumUnits disagrees");
+            if (Kernels().BlockSum.Kernel(data, units, width, order) != want) Fail("the chosen block sum disagrees");
         }
     }
 }

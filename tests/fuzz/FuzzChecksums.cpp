@@ -72,7 +72,7 @@ void CheckCrc(const std::uint8_t* data, std::size_t size) {
 
     const std::uint64_t expected = CrcBitByBit(model.Width, model.Poly, model.Init, model.RefIn, model.RefOut,
                                                model.XorOut, message.data(), message.size());
-    for (const auto& [name, kernel] : AvailableCrcKernels())
+    for (const auto& [name, kernel] : AvailableKernels().Crc)
         if (CrcRunner(model, kernel).Compute(message.data(), message.size()) != expected) Fail(name);
     const ChecksumEngine engine(Algorithm{AlgorithmKind::Crc, model});
     if (engine.Finish(Combined(engine, message, split)) != expected) Fail("CRC combine");
@@ -81,7 +81,7 @@ void CheckCrc(const std::uint8_t* data, std::size_t size) {
         const ChecksumEngine sums(Algorithm{kind, {}});
         if (sums.Finish(Combined(sums, message, split)) != sums.Compute(message)) Fail("running sums combine");
     }
-    const auto kernels = AvailableRunningSumsKernels();
+    const auto kernels = AvailableKernels().RunningSums;
     const std::size_t even = message.size() & ~std::size_t{1};
     for (const auto& other : kernels) {
         RunningSums a{1, 2, 3}, b{1, 2, 3};

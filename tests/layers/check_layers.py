@@ -31,7 +31,6 @@ PUBLIC = {
     "ResultLines.h": "text",
     "MessageName.h": "text",
     "Kernels.h": "kernels",
-    "ChecksumKernels.h": "kernels",
     "CrcModel.h": "algorithms",
     "Algorithm.h": "algorithms",
     "ChecksumEngine.h": "algorithms",

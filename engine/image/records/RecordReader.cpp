@@ -1,5 +1,6 @@
 #include "image/records/RecordReader.h"
 
+#include "kernels/HexDecode.h"
 #include "kernels/HexDecodeKernels.h"
 #include "image/records/IntelHexRecord.h"
 #include "image/records/SRecordRecord.h"
@@ -79,24 +80,25 @@ __attribute__((target("avx2"), flatten)) std::size_t DecodeRecordsAvx2(TextCurso
 
 #endif
 
-// The batch decoder of the instruction set DetectIsa() chose.
-RecordBatchDecoder ChosenBatchDecoder(ImageFormat format) {
+// The batch decoder that inlines the hex decoder the kernel table holds.
+RecordBatchDecoder BatchDecoderFor(HexDecodeKernel hex, ImageFormat format) {
     const bool intel = format == ImageFormat::IntelHex;
-    switch (DetectIsa()) {
 #ifdef __x86_64__
-    case Isa::Avx2: return intel ? DecodeRecordsAvx2<ImageFormat::IntelHex> : DecodeRecordsAvx2<ImageFormat::SRecord>;
-    case Isa::Sse2: return intel ? DecodeRecordsSse2<ImageFormat::IntelHex> : DecodeRecordsSse2<ImageFormat::SRecord>;
+    if (hex == DecodeHexAvx2)
+        return intel ? DecodeRecordsAvx2<ImageFormat::IntelHex> : DecodeRecordsAvx2<ImageFormat::SRecord>;
+    if (hex == DecodeHexSse2)
+        return intel ? DecodeRecordsSse2<ImageFormat::IntelHex> : DecodeRecordsSse2<ImageFormat::SRecord>;
+#else
+    (void)hex;
 #endif
-    default: break;
-    }
     return intel ? DecodeRecordsPortable<ImageFormat::IntelHex> : DecodeRecordsPortable<ImageFormat::SRecord>;
 }
 
 } // namespace
 
 RecordReader::RecordReader(SourceFile& text, ImageFormat format)
-    : cursor_(text), decode_(ChosenBatchDecoder(format)), records_(new RecordLine[kRecordBatch]),
-      bytes_(new std::uint8_t[kRecordBatch * kRecordBytes]()) {}
+    : cursor_(text), decode_(BatchDecoderFor(Kernels().HexDecode.Kernel, format)),
+      records_(new RecordLine[kRecordBatch]), bytes_(new std::uint8_t[kRecordBatch * kRecordBytes]()) {}
 
 bool RecordReader::Decode() {
     if (fault_) throw *fault_;

@@ -8,7 +8,7 @@
 // run over the whole range would have.
 
 #include "vellomar/Algorithm.h"
-#include "vellomar/ChecksumKernels.h"
+#include "vellomar/Kernels.h"
 
 #include <cstddef>
 #include <cstdint>

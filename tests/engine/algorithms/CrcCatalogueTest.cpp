@@ -40,7 +40,7 @@ TEST(CrcCatalogue, EveryModelGivesItsCheckValue) {
         EXPECT_EQ(CrcBitByBit(model.Width, model.Poly, model.Init, model.RefIn, model.RefOut, model.XorOut,
                               text.data(), text.size()),
                   check);
-        for (const auto& [name, kernel] : AvailableCrcKernels())
+        for (const auto& [name, kernel] : AvailableKernels().Crc)
             EXPECT_EQ(CrcRunner(model, kernel).Compute(text.data(), text.size()), check) << name;
         EXPECT_EQ(ChecksumEngine(Algorithm{AlgorithmKind::Crc, model}).Compute(text), check);
     }

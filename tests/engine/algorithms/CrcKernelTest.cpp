@@ -45,11 +45,11 @@ std::string Describe(const CrcModel& model) { return ModelLine(model); }
 TEST(CrcKernels, EveryKernelAgreesWithTheDefinition) {
     std::mt19937_64 random(31);
     const std::vector<std::byte> bytes = RandomBytes(300 + 64, 5);
-    ASSERT_FALSE(AvailableCrcKernels().empty());
+    ASSERT_FALSE(AvailableKernels().Crc.empty());
     for (const unsigned width : kWidths) {
         for (const bool refIn : {false, true}) {
             const CrcModel model = RandomModel(width, refIn, random);
-            for (const auto& [name, kernel] : AvailableCrcKernels()) {
+            for (const auto& [name, kernel] : AvailableKernels().Crc) {
                 const CrcRunner runner(model, kernel);
                 for (std::size_t length = 0; length <= 300; ++length) {
                     const std::byte* data = bytes.data() + length % 61;
@@ -68,12 +68,12 @@ TEST(CrcKernels, EveryKernelAgreesWithTheDefinition) {
 // the tables and the portable sums, so that every path runs here.
 TEST(CrcKernels, TheChosenKernelsFollowTheInstructionSet) {
     const bool vector = DetectIsa() >= Isa::Avx2;
-    EXPECT_EQ(std::string(ChosenRunningSumsKernels().Name), vector ? "avx2" : "portable");
+    EXPECT_EQ(std::string(Kernels().RunningSums.Name), vector ? "avx2" : "portable");
     if (!vector) {
-        EXPECT_EQ(ChosenCrcKernel(), CrcTableKernel);
+        EXPECT_EQ(Kernels().Crc.Kernel, CrcTableKernel);
     }
     bool listed = false;
-    for (const auto& [name, kernel] : AvailableCrcKernels()) listed |= kernel == ChosenCrcKernel();
+    for (const auto& [name, kernel] : AvailableKernels().Crc) listed |= kernel == Kernels().Crc.Kernel;
     EXPECT_TRUE(listed);
 }
 
@@ -93,7 +93,7 @@ TEST(CrcKernels, LongRunsAgreeAcrossKernels) {
         EXPECT_EQ(expected, CrcBitByBit(model.Width, model.Poly, model.Init, model.RefIn, model.RefOut, model.XorOut,
                                         bytes.data(), bytes.size()))
             << Describe(model);
-        for (const auto& [name, kernel] : AvailableCrcKernels()) {
+        for (const auto& [name, kernel] : AvailableKernels().Crc) {
             for (const std::size_t start : {0, 1, 7, 13}) {
                 const std::size_t size = bytes.size() - start - (start * 3 % 17);
                 EXPECT_EQ(CrcRunner(model, kernel).Compute(bytes.data() + start, size),

@@ -87,7 +87,7 @@ TEST(RunningSums, EveryKernelAgreesWithTheDefinition) {
     const std::vector<std::byte> random = RandomBytes(5000, 21);
     const std::vector<std::byte> ones((std::size_t{3} << 20) + 70, std::byte{0xFF});
     for (const Family& family : kFamilies) {
-        for (const auto& kernels : AvailableRunningSumsKernels()) {
+        for (const auto& kernels : AvailableKernels().RunningSums) {
             const RunningSumsKernel kernel = kernels.*family.Kernel;
             const auto run = [&](std::span<const std::byte> bytes) {
                 RunningSums sums{family.Start1, 0, 0};
@@ -112,7 +112,7 @@ TEST(RunningSums, Fletcher32KernelsCountHighBytes) {
     const std::vector<std::byte> bytes = RandomBytes(10000, 3);
     std::uint32_t high = 0;
     for (std::size_t i = 1; i < bytes.size(); i += 2) high = (high + static_cast<std::uint8_t>(bytes[i])) % 65535;
-    for (const auto& kernels : AvailableRunningSumsKernels()) {
+    for (const auto& kernels : AvailableKernels().RunningSums) {
         RunningSums sums;
         kernels.Fletcher32(sums, bytes.data(), bytes.size());
         EXPECT_EQ(sums.HighBytes, high) << kernels.Name;

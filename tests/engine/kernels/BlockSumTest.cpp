@@ -19,8 +19,8 @@ TEST(BlockSum, EveryKernelAgreesWithThePortableLoop) {
     std::vector<std::byte> bytes(8192 + 64);
     for (auto& b : bytes) b = static_cast<std::byte>(random());
 
-    ASSERT_FALSE(AvailableBlockSumKernels().empty());
-    for (const auto& [name, kernel] : AvailableBlockSumKernels()) {
+    ASSERT_FALSE(AvailableKernels().BlockSum.empty());
+    for (const auto& [name, kernel] : AvailableKernels().BlockSum) {
         for (UnitWidth width : kWidths) {
             for (ByteOrder order : kOrders) {
                 for (std::size_t misalign = 0; misalign < 8; ++misalign) {
@@ -59,7 +59,7 @@ TEST(BlockSum, UniformBlocksSumExactlyIn64Bits) {
     constexpr std::uint64_t kBytes = 1 << 20;
     for (const std::uint64_t fill : {0x00u, 0x7Fu, 0x80u, 0xFFu}) {
         const std::vector<std::byte> bytes(kBytes, static_cast<std::byte>(fill));
-        for (const auto& [name, kernel] : AvailableBlockSumKernels()) {
+        for (const auto& [name, kernel] : AvailableKernels().BlockSum) {
             for (ByteOrder order : kOrders) {
                 EXPECT_EQ(kernel(bytes.data(), kBytes, UnitWidth::One, order), fill * kBytes) << name << ' ' << fill;
                 EXPECT_EQ(kernel(bytes.data(), kBytes / 2, UnitWidth::Two, order), fill * 0x101u * (kBytes / 2))

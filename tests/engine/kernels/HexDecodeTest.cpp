@@ -40,7 +40,7 @@ TEST(HexDecode, EveryKernelDecodesSumsAndFlagsLikeThePlainReading) {
             // Past the end: digits that would change the sum and a character
             // that would be flagged, were they not masked off.
             for (std::size_t i = 0; i < kHexSlack; ++i) input[text.size() + i] = i % 2 ? 'z' : 'F';
-            for (const auto& [name, kernel] : AvailableHexDecodeKernels()) {
+            for (const auto& [name, kernel] : AvailableKernels().HexDecode) {
                 SCOPED_TRACE(std::string(name) + ", " + std::to_string(pairs) + " pairs, round " + std::to_string(round));
                 std::vector<std::uint8_t> out(pairs + kHexSlack);
                 const unsigned result = kernel(input.get(), pairs, out.data());
