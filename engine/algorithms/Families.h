@@ -48,14 +48,16 @@ using FamilyTags = Families::Tags;
 inline constexpr std::size_t kFamilyCount = std::variant_size_v<FamilyEngines>;
 
 // The family's place in the list.
+template <typename F, typename... G>
+constexpr unsigned FamilyIndexIn(std::type_identity<std::variant<G...>>) {
+    constexpr bool same[] = {std::is_same_v<F, G>...};
+    for (unsigned i = 0; i < sizeof...(G); ++i)
+        if (same[i]) return i;
+    return sizeof...(G);
+}
+
 template <typename F>
-inline constexpr unsigned kFamilyIndex = [] {
-    unsigned index = 0;
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
-        ((std::is_same_v<F, std::variant_alternative_t<I, FamilyEngines>> ? (index = I, true) : false) || ...);
-    }(std::make_index_sequence<kFamilyCount>{});
-    return index;
-}();
+inline constexpr unsigned kFamilyIndex = FamilyIndexIn<F>(std::type_identity<FamilyEngines>{});
 
 static_assert(kFamilyIndex<AdditiveSum> == 0, "Algorithm{} is the additive sum");
 

@@ -23,7 +23,7 @@ void SwapUnits(std::byte* block, std::size_t bytes) {
 } // namespace
 
 PassDigest::PassDigest(const PassSettings& settings)
-    : width_(settings.Read), order_(settings.Order), engine_(settings.Algo, UnitFeed{settings.Read, settings.Order}),
+    : width_(settings.Read), engine_(settings.Algo, UnitFeed{settings.Read, settings.Order}),
       additive_(IsAdditive(settings.Algo)),
       // A big-endian unit's bytes are already most significant first.
       reorder_(!engine_.UnitsAsStored() && settings.Order == ByteOrder::Little && settings.Read != UnitWidth::One),

@@ -98,7 +98,6 @@ public:
 
 private:
     UnitWidth width_;
-    ByteOrder order_;
     ChecksumEngine engine_;
     bool additive_;
     bool reorder_; // units reach the family most significant byte first
