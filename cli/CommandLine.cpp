@@ -222,7 +222,7 @@ std::variant<CommandLine, UsageError> ParseCommandLine(std::span<const std::stri
         auto model = ParseCrcModel(t.Algorithm);
         if (const auto* error = std::get_if<CrcModelError>(&model))
             return UsageError{"option --algorithm: " + error->Message, false};
-        line.Settings.Algo = Algorithm{AlgorithmKind::Crc, std::get<CrcModel>(std::move(model))};
+        line.Settings.Algo = AlgorithmFromModel(std::get<CrcModel>(std::move(model)));
     } else if (const std::optional<Algorithm> found = FindAlgorithm(t.Algorithm)) {
         line.Settings.Algo = *found;
     } else {
@@ -230,7 +230,7 @@ std::variant<CommandLine, UsageError> ParseCommandLine(std::span<const std::stri
                               "\"; vellomar-sum --list-algorithms lists them",
                           false};
     }
-    if (line.Settings.Algo.Kind != AlgorithmKind::Sum) {
+    if (!IsAdditive(line.Settings.Algo)) {
         // These shape the additive sum only; another algorithm's value has
         // its own width and form.
         const std::string name = AlgorithmName(line.Settings.Algo);

@@ -1,13 +1,21 @@
 #include "HelpText.h"
 
+#include "vellomar/Algorithm.h"
 #include "vellomar/Version.h"
 
+#include <algorithm>
+#include <sstream>
+#include <vector>
+
 namespace vellomar::cli {
+
 
 const char* const kUsage = "Usage: vellomar-sum [OPTION]... FILE...\n"
                            "  or:  vellomar-sum [OPTION]... --check LIST\n";
 
-const char* const kHelp =
+// The options before --algorithm and after it; the algorithm names between
+// come from the family registry.
+const char* const kHelpBefore =
     "Adds up a byte range of each FILE as 1-, 2-, 4- or 8-byte units and prints the\n"
     "range line (first and last unit read, with their offsets) and the sum line.\n"
     "With several FILEs, or --one-line, each FILE gets one line: sum, two blanks,\n"
@@ -45,13 +53,9 @@ const char* const kHelp =
     "                         without it, a FILE named *.hex, *.s19 and the like\n"
     "                         gets a hint on standard error\n"
     "      --threads N        read with N threads (decimal; default: one per core\n"
-    "                         where that pays; 1 reads everything in order)\n"
-    "      --algorithm NAME   sum (the default), a CRC by its catalogue name or a\n"
-    "                         model line (width=16 poly=0x1021 ... as\n"
-    "                         --list-algorithms prints them), fletcher-16,\n"
-    "                         fletcher-32 or adler-32; each unit is fed most\n"
-    "                         significant byte first; --add and --form apply\n"
-    "                         to the sum only\n"
+    "                         where that pays; 1 reads everything in order)\n";
+
+const char* const kHelpAfter =
     "      --list-algorithms  print every algorithm's name, one a line, and exit\n"
     "      --store HEX        with one FILE: write the value of the second line\n"
     "                         at offset (or image address) HEX in --endian byte\n"
@@ -97,6 +101,52 @@ std::string VersionText() {
            "License MIT: <https://opensource.org/license/mit>.\n"
            "This is free software: you are free to change and redistribute it.\n"
            "There is NO WARRANTY, to the extent permitted by law.\n";
+}
+
+namespace {
+
+// An option's text: `option` at column 2, `words` from column 25 filled
+// into lines of at most 80 columns, as the other options are written.
+std::string OptionText(const std::string& option, const std::string& words) {
+    constexpr std::size_t kIndent = 25, kWidth = 80;
+    std::string text, line = "  " + option;
+    bool fresh = true; // nothing on this line after the indent yet
+    line.resize(std::max(line.size() + 1, kIndent), ' ');
+    std::istringstream in(words);
+    for (std::string word; in >> word;) {
+        if (!fresh && line.size() + 1 + word.size() > kWidth) {
+            text += line + '\n';
+            line = std::string(kIndent, ' ');
+            fresh = true;
+        }
+        line += (fresh ? "" : " ") + word;
+        fresh = false;
+    }
+    return text + line + '\n';
+}
+
+// The names of the algorithms that are neither the sum nor a CRC, from the
+// registry: "fletcher-16, ..., adler-32 or internet-16".
+std::string OtherAlgorithms() {
+    std::vector<std::string> names;
+    for (const AlgorithmEntry& entry : NamedAlgorithms())
+        if (!IsAdditive(entry.Algo) && !ModelOf(entry.Algo)) names.push_back(entry.Name);
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+    return text;
+}
+
+} // namespace
+
+std::string HelpText() {
+    return kHelpBefore +
+           OptionText("    --algorithm NAME",
+                      "sum (the default), a CRC by its catalogue name or a model line (width=16 poly=0x1021 ... "
+                      "as --list-algorithms prints them), " +
+                          OtherAlgorithms() +
+                          "; each unit is fed most significant byte first; --add and --form apply to the sum only") +
+           kHelpAfter;
 }
 
 } // namespace vellomar::cli

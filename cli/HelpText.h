@@ -10,7 +10,7 @@ inline constexpr const char* kProgram = "vellomar-sum";
 extern const char* const kUsage;
 
 // --help after the usage lines: every option, one line each.
-extern const char* const kHelp;
+std::string HelpText();
 
 // --version in the GNU form: name, package and version, copyright, licence.
 std::string VersionText();

@@ -100,12 +100,12 @@ std::string Hex(std::uint64_t value) { return FormatHex(value, 1); }
 std::vector<std::string> Options(const IdentifyMatch& match, const CommandLine& line, const IdentifyRequest& request) {
     std::vector<std::string> options;
     if (line.Input != InputKind::Binary) options.push_back(std::string("--input ") + InputName(line.Input));
-    if (match.Algo.Kind != AlgorithmKind::Sum) options.push_back("--algorithm " + ShellWord(AlgorithmName(match.Algo)));
+    if (!IsAdditive(match.Algo)) options.push_back("--algorithm " + ShellWord(AlgorithmName(match.Algo)));
     if (match.Read != UnitWidth::One) options.push_back("--read " + std::to_string(UnitBytes(match.Read)));
     // --endian names the units' order; for bytes, the value's.
     const ByteOrder endian = match.Read == UnitWidth::One ? match.ValueOrder : match.Order;
     if (endian == ByteOrder::Big) options.push_back("--endian big");
-    if (match.Algo.Kind == AlgorithmKind::Sum) {
+    if (IsAdditive(match.Algo)) {
         if (match.Add != UnitWidth::One) options.push_back("--add " + std::to_string(UnitBytes(match.Add)));
         if (match.Form != SumForm::Sum) options.push_back(std::string("--form ") + SumFormName(match.Form));
     }
@@ -216,7 +216,7 @@ int IdentifyCommand(const CommandLine& line, std::ostream& out, std::ostream& er
                 {"bits", m.ValueBits},
                 {"tried", outcome.TriedByBits.at(m.ValueBits)},
             };
-            if (m.Algo.Kind == AlgorithmKind::Sum) {
+            if (IsAdditive(m.Algo)) {
                 object["add"] = UnitBytes(m.Add);
                 object["form"] = SumFormName(m.Form);
             }

@@ -38,7 +38,7 @@ std::vector<std::string> Words(std::string_view text) {
 
 std::vector<std::pair<std::string, std::string>> SumOptions(const CommandLine& line) {
     std::vector<std::pair<std::string, std::string>> options;
-    const bool additive = line.Settings.Algo.Kind == AlgorithmKind::Sum;
+    const bool additive = IsAdditive(line.Settings.Algo);
     if (line.Start) options.emplace_back("--start", Hex(*line.Start));
     if (line.Length) options.emplace_back("--length", Hex(*line.Length));
     if (line.To) options.emplace_back("--to", Hex(*line.To));
@@ -56,7 +56,7 @@ std::vector<std::pair<std::string, std::string>> SumOptions(const CommandLine& l
         const std::string name = AlgorithmName(line.Settings.Algo);
         const std::optional<Algorithm> found = FindAlgorithm(name);
         const bool catalogued = found && *found == line.Settings.Algo;
-        options.emplace_back("--algorithm", catalogued ? name : ModelLine(line.Settings.Algo.Crc));
+        options.emplace_back("--algorithm", catalogued ? name : ModelLine(*ModelOf(line.Settings.Algo)));
     }
     if (line.Input != InputKind::Binary) options.emplace_back("--input", InputName(line.Input));
     return options;

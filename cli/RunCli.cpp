@@ -281,7 +281,7 @@ int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& e
     }
     const CommandLine& line = std::get<CommandLine>(parsed);
     if (line.Help) {
-        out << kUsage << kHelp;
+        out << kUsage << HelpText();
         return kExitOk;
     }
     if (line.Version) {

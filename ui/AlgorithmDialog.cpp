@@ -27,20 +27,18 @@ struct Entry {
     QStringList Aliases;
 };
 
+// Every algorithm known by name but the additive sum, which the window's
+// menu offers on its own.
 QList<Entry> Entries() {
     QList<Entry> entries;
-    for (const vellomar::CrcModel& model : vellomar::CrcCatalogue()) {
-        Entry entry{QString::fromStdString(model.Name), QString::fromStdString(vellomar::ModelLine(model)), {}};
-        for (const vellomar::CrcAlias& alias : vellomar::CrcAliases())
-            if (alias.For == model.Name) entry.Aliases << QString::fromStdString(alias.Name);
+    for (const vellomar::AlgorithmEntry& known : vellomar::NamedAlgorithms()) {
+        if (vellomar::IsAdditive(known.Algo)) continue;
+        Entry entry{QString::fromStdString(known.Name), QString::fromStdString(known.Description), {}};
+        for (const std::string& alias : known.Aliases) entry.Aliases << QString::fromStdString(alias);
         if (!entry.Aliases.isEmpty())
             entry.ToolTip += QStringLiteral("\nAlso called ") + entry.Aliases.join(QStringLiteral(", "));
         entries << entry;
     }
-    entries << Entry{QStringLiteral("fletcher-16"), QStringLiteral("Two sums of the bytes modulo 255"), {}}
-            << Entry{QStringLiteral("fletcher-32"),
-                     QStringLiteral("Two sums of the little-endian 16-bit words modulo 65535"), {}}
-            << Entry{QStringLiteral("adler-32"), QStringLiteral("Two sums of the bytes modulo 65521"), {}};
     return entries;
 }
 
@@ -74,8 +72,8 @@ AlgorithmDialog::AlgorithmDialog(const vellomar::Algorithm& current, QWidget* pa
     ModelEdit->setPlaceholderText(QStringLiteral("width=16 poly=0x1021 init=0xffff refin=false refout=false "
                                                  "xorout=0x0000 check=0x29b1"));
     ModelEdit->setAcceptDrops(false);
-    if (current.Kind == vellomar::AlgorithmKind::Crc && List->selectedItems().isEmpty())
-        ModelEdit->setText(QString::fromStdString(vellomar::ModelLine(current.Crc)));
+    if (const vellomar::CrcModel* model = vellomar::ModelOf(current); model && List->selectedItems().isEmpty())
+        ModelEdit->setText(QString::fromStdString(vellomar::ModelLine(*model)));
     ErrorLabel = HiddenErrorLabel(this);
     Buttons = OkCancelButtons(this);
 
@@ -140,7 +138,7 @@ void AlgorithmDialog::accept() {
             ErrorLabel->show();
             return;
         }
-        chosen_ = vellomar::Algorithm{vellomar::AlgorithmKind::Crc, std::get<vellomar::CrcModel>(std::move(parsed))};
+        chosen_ = vellomar::AlgorithmFromModel(std::get<vellomar::CrcModel>(std::move(parsed)));
     } else if (const QListWidgetItem* item = SelectedItem()) {
         chosen_ = *vellomar::FindAlgorithm(item->text().toStdString());
     } else {

@@ -47,7 +47,7 @@ std::variant<std::uint64_t, QString> ReadFieldAddress(const QString& text, unsig
 
 QString DescribeMatch(const vellomar::IdentifyMatch& match, unsigned size, bool image) {
     QStringList parts;
-    if (match.Algo.Kind == vellomar::AlgorithmKind::Sum) {
+    if (vellomar::IsAdditive(match.Algo)) {
         const unsigned bits = 8 * vellomar::UnitBytes(match.Add);
         switch (match.Form) {
         case vellomar::SumForm::Sum: parts << QStringLiteral("%1-bit sum").arg(bits); break;
@@ -82,7 +82,7 @@ QString DescribeMatch(const vellomar::IdentifyMatch& match, unsigned size, bool 
 }
 
 bool WindowCanApply(const vellomar::IdentifyMatch& match) {
-    const bool sum = match.Algo.Kind == vellomar::AlgorithmKind::Sum;
+    const bool sum = vellomar::IsAdditive(match.Algo);
     return match.Read != vellomar::UnitWidth::Eight && !(sum && match.Add == vellomar::UnitWidth::Eight);
 }
 

@@ -246,17 +246,19 @@ void TForm1::CreateMenus() {
     TwosComplementAction = choice(result, forms, QStringLiteral("Two's Complement"), false);
     OnesComplementAction = choice(result, forms, QStringLiteral("Ones' Complement"), false);
     ResultMenu = result;
-    // The checksums firmware carries most often; vellomar-sum --algorithm
-    // takes every other one.
+    // The checksums firmware carries most often, the additive sum first;
+    // Other... and vellomar-sum --algorithm take every other one.
     QMenu* algorithms = options->addMenu(QStringLiteral("Algorithm"));
     auto* kinds = new QActionGroup(this);
-    AlgorithmActions << choice(algorithms, kinds, QStringLiteral("Additive Sum"), true);
-    algorithms->addSeparator();
-    for (const char* name : {"CRC-32", "CRC-32/MPEG-2", "CRC-32C", "CRC-16/MODBUS", "CRC-16/XMODEM", "CRC-16/IBM-3740",
-                             "CRC-16/KERMIT", "CRC-8/SMBUS", "fletcher-16", "fletcher-32", "adler-32"}) {
+    for (const std::string& name : vellomar::CommonAlgorithms()) {
         const vellomar::Algorithm algorithm = *vellomar::FindAlgorithm(name);
+        if (vellomar::IsAdditive(algorithm)) {
+            AlgorithmActions << choice(algorithms, kinds, QStringLiteral("Additive Sum"), true);
+            algorithms->addSeparator();
+            continue;
+        }
         QAction* action = choice(algorithms, kinds, QString::fromStdString(vellomar::AlgorithmName(algorithm)), false);
-        action->setData(QString::fromLatin1(name));
+        action->setData(QString::fromStdString(name));
         AlgorithmActions << action;
     }
     algorithms->addSeparator();
@@ -627,7 +629,7 @@ void TForm1::ApplyMatch(const vellomar::IdentifyMatch& match) {
     // Save Copy With Result then writes in the same order.
     const vellomar::ByteOrder order = match.Read == vellomar::UnitWidth::One ? match.ValueOrder : match.Order;
     (order == vellomar::ByteOrder::Big ? BigEndianAction : LittleEndianAction)->setChecked(true);
-    if (match.Algo.Kind == vellomar::AlgorithmKind::Sum) {
+    if (vellomar::IsAdditive(match.Algo)) {
         check(match.Add, RadioButton6, RadioButton7, RadioButton8);
         (match.Form == vellomar::SumForm::TwosComplement   ? TwosComplementAction
          : match.Form == vellomar::SumForm::OnesComplement ? OnesComplementAction
@@ -655,7 +657,7 @@ void TForm1::ShowOptions() {
     // Add AS and the sum's form shape the additive sum only; another
     // algorithm's value has its own width.
     const vellomar::Algorithm algorithm = Algo();
-    const bool additive = algorithm.Kind == vellomar::AlgorithmKind::Sum;
+    const bool additive = vellomar::IsAdditive(algorithm);
     GroupBox3->setEnabled(additive);
     ResultMenu->setEnabled(additive);
     QStringList shown;

@@ -53,7 +53,7 @@ IdentifyInput LoadIdentifyInput(const std::string& path, std::optional<ImageForm
 }
 
 unsigned OptionCount(const IdentifyMatch& match) {
-    const bool sum = match.Algo.Kind == AlgorithmKind::Sum;
+    const bool sum = IsAdditive(match.Algo);
     // With one-byte units the byte order is the stored value's alone.
     const ByteOrder order = match.Read == UnitWidth::One ? match.ValueOrder : match.Order;
     unsigned count = 0;

@@ -1,59 +1,53 @@
 #include "vellomar/Algorithm.h"
 
-#include "algorithms/SameName.h"
-
-#include <array>
+#include "algorithms/Families.h"
 
 namespace vellomar {
 
-namespace {
+bool IsAdditive(const Algorithm& algorithm) { return algorithm.Family == kFamilyIndex<AdditiveSum>; }
 
-struct NamedKind {
-    const char* Name;
-    AlgorithmKind Kind;
-};
+const CrcModel* ModelOf(const Algorithm& algorithm) {
+    return algorithm.Family == kFamilyIndex<CrcFamily> ? &algorithm.Model : nullptr;
+}
 
-constexpr std::array<NamedKind, 4> kPlainKinds = {{
-    {"sum", AlgorithmKind::Sum},
-    {"fletcher-16", AlgorithmKind::Fletcher16},
-    {"fletcher-32", AlgorithmKind::Fletcher32},
-    {"adler-32", AlgorithmKind::Adler32},
-}};
-
-} // namespace
+Algorithm AlgorithmFromModel(CrcModel model) { return {kFamilyIndex<CrcFamily>, std::move(model)}; }
 
 std::optional<Algorithm> FindAlgorithm(std::string_view name) {
-    for (const auto& [plainName, kind] : kPlainKinds)
-        if (SameName(name, plainName)) return Algorithm{kind, {}};
-    if (const CrcModel* model = FindCrcModel(name)) return Algorithm{AlgorithmKind::Crc, *model};
-    return std::nullopt;
+    std::optional<Algorithm> found;
+    ForEachFamily([&]<typename F>(std::type_identity<F>) {
+        if (!found) found = FindIn<F>(name);
+    });
+    return found;
 }
 
 std::string AlgorithmName(const Algorithm& algorithm) {
-    if (algorithm.Kind == AlgorithmKind::Crc)
-        return algorithm.Crc.Name.empty() ? ModelLine(algorithm.Crc) : algorithm.Crc.Name;
-    for (const auto& [name, kind] : kPlainKinds)
-        if (kind == algorithm.Kind) return name;
-    return {};
+    return std::visit([&]<typename F>(std::type_identity<F>) { return NameIn<F>(algorithm); }, FamilyOf(algorithm));
 }
 
-int ValueDigits(const Algorithm& algorithm) {
-    switch (algorithm.Kind) {
-    case AlgorithmKind::Sum: return 0;
-    case AlgorithmKind::Crc: return static_cast<int>((algorithm.Crc.Width + 3) / 4);
-    case AlgorithmKind::Fletcher16: return 4;
-    case AlgorithmKind::Fletcher32:
-    case AlgorithmKind::Adler32: break;
-    }
-    return 8;
-}
+int ValueDigits(const Algorithm& algorithm) { return static_cast<int>((AlgorithmBits(algorithm) + 3) / 4); }
 
 std::vector<std::string> AlgorithmListing() {
-    std::vector<std::string> lines{"sum"};
-    for (const CrcModel& model : CrcCatalogue()) lines.push_back(ModelLine(model));
-    for (const auto& [name, kind] : kPlainKinds)
-        if (kind != AlgorithmKind::Sum) lines.emplace_back(name);
+    std::vector<std::string> lines;
+    ForEachFamily([&]<typename F>(std::type_identity<F>) {
+        for (const Algorithm& member : MembersOf<F>()) lines.push_back(ListingLineIn<F>(member));
+    });
     return lines;
+}
+
+std::vector<AlgorithmEntry> NamedAlgorithms() {
+    std::vector<AlgorithmEntry> entries;
+    ForEachFamily([&]<typename F>(std::type_identity<F>) {
+        for (const Algorithm& member : MembersOf<F>()) entries.push_back(EntryIn<F>(member));
+    });
+    return entries;
+}
+
+std::vector<std::string> CommonAlgorithms() {
+    std::vector<std::string> common;
+    ForEachFamily([&]<typename F>(std::type_identity<F>) {
+        for (const std::string_view name : CommonOf<F>()) common.emplace_back(name);
+    });
+    return common;
 }
 
 } // namespace vellomar

@@ -1,5 +1,6 @@
 #include "identify/Candidates.h"
 
+#include "algorithms/Families.h"
 #include "vellomar/BufferSource.h"
 #include "vellomar/ChecksumPass.h"
 #include "vellomar/CrcModel.h"
@@ -53,21 +54,19 @@ PassSettings SettingsOf(const Candidate& candidate, const IdentifyRequest& reque
 }
 
 std::vector<Candidate> Candidates(const IdentifyInput& first, const IdentifyRequest& request) {
-    // The additive sum first, then every algorithm whose value fits the
-    // field, narrower ones included (a 16-bit CRC stored in 4 bytes).
-    std::vector<Algorithm> algorithms = {Algorithm{}};
-    for (const CrcModel& model : CrcCatalogue())
-        if ((model.Width + 7) / 8 <= request.Size) algorithms.push_back({AlgorithmKind::Crc, model});
-    if (request.Size >= 2) algorithms.push_back(*FindAlgorithm("fletcher-16"));
-    if (request.Size >= 4) {
-        algorithms.push_back(*FindAlgorithm("fletcher-32"));
-        algorithms.push_back(*FindAlgorithm("adler-32"));
-    }
+    // Every algorithm of every family whose value fits the field, narrower
+    // ones included (a 16-bit CRC stored in 4 bytes); the additive sum
+    // first, as the registry lists it.
+    std::vector<Algorithm> algorithms;
+    ForEachFamily([&]<typename F>(std::type_identity<F>) {
+        for (Algorithm& member : MembersOf<F>())
+            if (FitsIn<F>(member, request.Size)) algorithms.push_back(std::move(member));
+    });
     std::vector<Candidate> candidates;
     for (const RangeKind kind : RangeKinds(first, request))
         for (int fill = 0; fill < FillsFor(kind, first); ++fill)
             for (const Algorithm& algorithm : algorithms) {
-                const bool sum = algorithm.Kind == AlgorithmKind::Sum;
+                const bool sum = IsAdditive(algorithm);
                 for (const UnitWidth read : {UnitWidth::One, UnitWidth::Two, UnitWidth::Four, UnitWidth::Eight}) {
                     if (read == UnitWidth::Eight && !sum) continue;
                     for (const ByteOrder order : {ByteOrder::Little, ByteOrder::Big}) {
@@ -83,7 +82,7 @@ std::vector<Shown> Values(const Candidate& candidate, const IdentifyInput& input
     BufferSource source(input.Bytes[candidate.Fill], input.Lowest, kFills[candidate.Fill], input.Name);
     const ChecksumReport report =
         RunChecksumPass(source, RangeOf(candidate.Kind, input, request), SettingsOf(candidate, request));
-    if (candidate.Algo.Kind != AlgorithmKind::Sum) return {{SumForm::Sum, *report.Value}};
+    if (!IsAdditive(candidate.Algo)) return {{SumForm::Sum, *report.Value}};
     const UnitWidth add = *UnitWidthFromBytes(request.Size);
     return {{SumForm::Sum, SumValue(report, add, SumForm::Sum)},
             {SumForm::TwosComplement, SumValue(report, add, SumForm::TwosComplement)},
@@ -91,12 +90,8 @@ std::vector<Shown> Values(const Candidate& candidate, const IdentifyInput& input
 }
 
 unsigned ValueBits(const Algorithm& algorithm, unsigned size) {
-    switch (algorithm.Kind) {
-    case AlgorithmKind::Sum: return 8 * size;
-    case AlgorithmKind::Crc: return algorithm.Crc.Width;
-    case AlgorithmKind::Fletcher16: return 16;
-    default: return 32;
-    }
+    const unsigned bits = AlgorithmBits(algorithm);
+    return bits == 0 ? 8 * size : bits; // 0: the sum, at the field's width
 }
 
 IdentifyMatch MatchOf(const Candidate& candidate, SumForm form, ByteOrder order, const IdentifyInput& first,

@@ -45,7 +45,7 @@ IdentifyOutcome Identify(const std::vector<IdentifyInput>& inputs, const Identif
 
     IdentifyOutcome outcome;
     for (const Candidate& candidate : candidates) {
-        const std::uint64_t shown = candidate.Algo.Kind == AlgorithmKind::Sum ? 3 : 1;
+        const std::uint64_t shown = IsAdditive(candidate.Algo) ? 3 : 1;
         outcome.Tried += shown * orders.size();
         outcome.TriedByBits[ValueBits(candidate.Algo, request.Size)] += shown * orders.size();
     }

@@ -7,7 +7,7 @@
 // when a pass with the whole model reproduces every input's value.
 
 #include "identify/Candidates.h"
-#include "vellomar/ChecksumEngine.h"
+#include "algorithms/ChecksumEngine.h"
 #include "vellomar/UsableCores.h"
 
 #include <algorithm>
@@ -72,7 +72,7 @@ std::pair<std::uint64_t, std::uint64_t> Solve(unsigned width, const Explained& e
                                               std::uint64_t target) {
     const std::uint64_t ones = (std::uint64_t{1} << width) - 1;
     const auto compute = [&](std::uint64_t init) {
-        return ChecksumEngine({AlgorithmKind::Crc, Model(width, e.Poly, e.RefIn, e.RefOut, init, 0)}).Compute(message);
+        return ChecksumEngine(AlgorithmFromModel(Model(width, e.Poly, e.RefIn, e.RefOut, init, 0))).Compute(message);
     };
     const std::uint64_t fromZero = compute(0);
     const std::uint64_t fromOnes = compute(ones);
@@ -152,7 +152,7 @@ std::vector<IdentifyMatch> SearchCrcModels(const std::vector<IdentifyInput>& inp
                 for (std::uint64_t i; (i = next++) < top;) {
                     const std::uint64_t poly = i >> 1 << 1 | 1;
                     const bool refIn = (i & 1) != 0;
-                    const ChecksumEngine engine({AlgorithmKind::Crc, Model(width, poly, refIn, refIn, 0, 0)});
+                    const ChecksumEngine engine(AlgorithmFromModel(Model(width, poly, refIn, refIn, 0, 0)));
                     std::vector<std::uint64_t> values;
                     for (const auto& difference : differences) values.push_back(engine.Compute(difference));
                     for (const bool reflectOut : {false, true})
@@ -180,7 +180,7 @@ std::vector<IdentifyMatch> SearchCrcModels(const std::vector<IdentifyInput>& inp
                     const std::uint64_t target = StoredValue(inputs[0], request, e.Order);
                     const auto [init, xorOut] = Solve(width, e, first, target);
                     Candidate candidate;
-                    candidate.Algo = {AlgorithmKind::Crc, Model(width, e.Poly, e.RefIn, e.RefOut, init, xorOut)};
+                    candidate.Algo = AlgorithmFromModel(Model(width, e.Poly, e.RefIn, e.RefOut, init, xorOut));
                     candidate.Kind = kind;
                     candidate.Fill = fill;
                     // Kept only when the pass itself gives every input's value.

@@ -19,7 +19,7 @@ SlicedPass::SlicedPass(const SourceFile& file, const ChecksumRange& range, const
       slices_((total + sliceBytes - 1) / sliceBytes),
       exclusions_(settings.Excluded, range.Start, range.Start + total, settings.Fill), digest_(settings),
       workers_(workers), budget_(budget) {
-    if (!digest_.Additive()) sliceStates_.resize(slices_);
+    sliceStates_.resize(slices_);
     threads_.reserve(workers);
 }
 
@@ -48,13 +48,12 @@ void SlicedPass::Run(const PassProgress& progress, ChecksumReport& report) {
     report.Last = last_;
     ChecksumState state = digest_.Start();
     for (const ChecksumState& slice : sliceStates_) state = digest_.Combine(state, slice);
-    digest_.Finish(report, sum_, state);
+    digest_.Finish(report, state);
 }
 
 // One worker's life: takes slices in order until none is left, the pass is
 // stopped, or a failure lower down makes the rest pointless.
 void SlicedPass::Work() {
-    std::uint64_t sum = 0;
     try {
         const BlockBuffer buffer;
         for (std::uint64_t slice; !stop_ && (slice = nextSlice_++) < slices_;) {
@@ -64,11 +63,11 @@ void SlicedPass::Work() {
             for (std::uint64_t done = begin; done < end;) {
                 if (stop_ || range_.Start + done >= lowestFailure_) break;
                 const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kPassBlockBytes, end - done));
-                ReadBlock(buffer.get(), done, want, sum, state);
+                ReadBlock(buffer.get(), done, want, state);
                 done += want;
                 bytesDone_ += want;
             }
-            if (!sliceStates_.empty()) sliceStates_[slice] = state;
+            sliceStates_[slice] = state;
             // Once a slice, not once a block: waking the watcher costs a
             // system call. The lock, taken and let go, orders the wake-up
             // after the watcher's look at bytesDone_: without it the watcher
@@ -85,7 +84,6 @@ void SlicedPass::Work() {
         Fail(range_.Start, std::current_exception());
     }
     std::lock_guard lock(mutex_);
-    sum_ += sum;
     --running_;
     // The workers still running are covered by the calling thread's own
     // thread of the budget and the ones still borrowed.
@@ -143,9 +141,8 @@ void SlicedPass::Spawn() {
 }
 
 // Reads and masks the block at `done` bytes into the range, and adds it to
-// `sum` or `state`.
-void SlicedPass::ReadBlock(std::byte* block, std::uint64_t done, std::size_t want, std::uint64_t& sum,
-                           ChecksumState& state) {
+// `state`.
+void SlicedPass::ReadBlock(std::byte* block, std::uint64_t done, std::size_t want, ChecksumState& state) {
     const std::uint64_t offset = range_.Start + done;
     std::size_t got = 0;
     while (got < want) {
@@ -159,7 +156,7 @@ void SlicedPass::ReadBlock(std::byte* block, std::uint64_t done, std::size_t wan
     if (done == 0) first_ = UnitRead{offset, LoadUnit(block, width, settings_.Order)};
     if (done + want == total_)
         last_ = UnitRead{offset + want - unitBytes, LoadUnit(block + want - unitBytes, width, settings_.Order)};
-    digest_.Add(block, want, sum, state);
+    digest_.Add(block, want, state);
 }
 
 // Keeps the failure a front-to-back reader would have met: the lowest.

@@ -1,7 +1,5 @@
 #include "pass/PassInternal.h"
 
-#include "kernels/BlockSum.h"
-
 #include <cstring>
 
 namespace vellomar::detail {
@@ -24,19 +22,15 @@ void SwapUnits(std::byte* block, std::size_t bytes) {
 
 } // namespace
 
-PassDigest::PassDigest(const PassSettings& settings) : width_(settings.Read), order_(settings.Order) {
-    if (settings.Algo.Kind == AlgorithmKind::Sum) return;
-    engine_.emplace(settings.Algo);
-    digits_ = ValueDigits(settings.Algo);
-}
+PassDigest::PassDigest(const PassSettings& settings)
+    : width_(settings.Read), engine_(settings.Algo, UnitFeed{settings.Read, settings.Order}),
+      additive_(IsAdditive(settings.Algo)),
+      // A big-endian unit's bytes are already most significant first.
+      reorder_(!engine_.UnitsAsStored() && settings.Order == ByteOrder::Little && settings.Read != UnitWidth::One),
+      digits_(ValueDigits(settings.Algo)) {}
 
-void PassDigest::Add(std::byte* block, std::size_t bytes, std::uint64_t& sum, ChecksumState& state) const {
-    if (!engine_) {
-        sum += Kernels().BlockSum.Kernel(block, bytes / UnitBytes(width_), width_, order_);
-        return;
-    }
-    // A big-endian unit's bytes are already most significant first.
-    if (order_ == ByteOrder::Little) {
+void PassDigest::Add(std::byte* block, std::size_t bytes, ChecksumState& state) const {
+    if (reorder_) {
         switch (width_) {
         case UnitWidth::One: break;
         case UnitWidth::Two: SwapUnits<std::uint16_t>(block, bytes); break;
@@ -44,15 +38,15 @@ void PassDigest::Add(std::byte* block, std::size_t bytes, std::uint64_t& sum, Ch
         case UnitWidth::Eight: SwapUnits<std::uint64_t>(block, bytes); break;
         }
     }
-    engine_->Update(state, {block, bytes});
+    engine_.Update(state, {block, bytes});
 }
 
-void PassDigest::Finish(ChecksumReport& report, std::uint64_t sum, const ChecksumState& state) const {
-    if (!engine_) {
-        report.Sum = sum;
+void PassDigest::Finish(ChecksumReport& report, const ChecksumState& state) const {
+    if (additive_) {
+        report.Sum = engine_.Finish(state);
         return;
     }
-    report.Value = engine_->Finish(state);
+    report.Value = engine_.Finish(state);
     report.ValueDigits = digits_;
 }
 

@@ -5,8 +5,8 @@
 // the words for a file that shrank, and the single pass with its size
 // already asked.
 
+#include "algorithms/ChecksumEngine.h"
 #include "vellomar/ChecksumPass.h"
-#include "vellomar/ChecksumEngine.h"
 #include "vellomar/ChecksumRange.h"
 #include "vellomar/PassSettings.h"
 
@@ -70,37 +70,38 @@ ChecksumReport RunSlicedChecksumPass(SourceFile& file, const ChecksumRange& rang
                                      unsigned workers, std::uint64_t sliceBytes, const PassProgress& progress,
                                      ThreadBudget* budget = nullptr);
 
-// What a pass computes over its blocks: the additive sum of the units, or
-// another algorithm's state. Made once per pass; the workers of a parallel
-// pass share it (the algorithm's tables are read-only).
+// What a pass computes over its blocks: the algorithm's family, fed the
+// pass's units. Made once per pass; the workers of a parallel pass share it
+// (the algorithm's tables are read-only). The additive sum is a family like
+// the others here: its Update is the block-sum kernel over the block as
+// read, so it costs one kernel call a block as it always did.
 class PassDigest {
 public:
     explicit PassDigest(const PassSettings& settings);
 
-    bool Additive() const { return !engine_; }
-
-    // Adds one block of whole units, excluded bytes already filled, to `sum`
-    // or to `state`. Another algorithm than the sum is fed each unit most
+    // Adds one block of whole units, excluded bytes already filled, to
+    // `state`. A family other than the sum is fed each unit most
     // significant byte first, so the block's bytes may be reordered: read
     // the first and last units before.
-    void Add(std::byte* block, std::size_t bytes, std::uint64_t& sum, ChecksumState& state) const;
+    void Add(std::byte* block, std::size_t bytes, ChecksumState& state) const;
 
     // The state before a range, before a slice combined later, and two
     // states put together in order (see ChecksumEngine).
-    ChecksumState Start() const { return engine_ ? engine_->Start() : ChecksumState{}; }
-    ChecksumState StartZero() const { return engine_ ? engine_->StartZero() : ChecksumState{}; }
+    ChecksumState Start() const { return engine_.Start(); }
+    ChecksumState StartZero() const { return engine_.StartZero(); }
     ChecksumState Combine(const ChecksumState& before, const ChecksumState& after) const {
-        return engine_ ? engine_->Combine(before, after) : before;
+        return engine_.Combine(before, after);
     }
 
     // Puts the result into the report: the sum, or the value and its digits.
-    void Finish(ChecksumReport& report, std::uint64_t sum, const ChecksumState& state) const;
+    void Finish(ChecksumReport& report, const ChecksumState& state) const;
 
 private:
     UnitWidth width_;
-    ByteOrder order_;
-    std::optional<ChecksumEngine> engine_;
-    int digits_ = 0;
+    ChecksumEngine engine_;
+    bool additive_;
+    bool reorder_; // units reach the family most significant byte first
+    int digits_;
 };
 
 // The excluded ranges that touch [begin, end), clipped, sorted and merged,

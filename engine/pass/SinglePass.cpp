@@ -57,7 +57,7 @@ ChecksumReport detail::RunSinglePass(SourceFile& file, const ChecksumRange& rang
     ChecksumState state = digest.Start();
     if (total == 0) {
         if (stream) countStreamTail(0);
-        digest.Finish(report, 0, state);
+        digest.Finish(report, state);
         return report;
     }
 
@@ -65,7 +65,6 @@ ChecksumReport detail::RunSinglePass(SourceFile& file, const ChecksumRange& rang
     const std::uint64_t end = total > UINT64_MAX - range.Start ? UINT64_MAX : range.Start + total;
     const detail::ExcludedSpans exclusions(settings.Excluded, range.Start, end, settings.Fill);
 
-    std::uint64_t sum = 0;
     std::uint64_t done = 0;
     for (bool ended = false; done < total && !ended;) {
         std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kPassBlockBytes, total - done));
@@ -82,14 +81,14 @@ ChecksumReport detail::RunSinglePass(SourceFile& file, const ChecksumRange& rang
         if (done == 0) report.First = UnitRead{offset, LoadUnit(buffer.get(), settings.Read, settings.Order)};
         report.Last = UnitRead{offset + want - unitBytes,
                                LoadUnit(buffer.get() + want - unitBytes, settings.Read, settings.Order)};
-        digest.Add(buffer.get(), want, sum, state);
+        digest.Add(buffer.get(), want, state);
         done += want;
         if (progress && !progress(done, stream ? 0 : total)) throw PassCancelled();
     }
     if (stream && done == total) countStreamTail(total);
 
     report.Units = done / unitBytes;
-    digest.Finish(report, sum, state);
+    digest.Finish(report, state);
     return report;
 }
 

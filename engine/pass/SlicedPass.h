@@ -51,7 +51,7 @@ private:
     void Watch(std::unique_lock<std::mutex>& lock, const PassProgress& progress);
     void Borrow();
     void Spawn();
-    void ReadBlock(std::byte* block, std::uint64_t done, std::size_t want, std::uint64_t& sum, ChecksumState& state);
+    void ReadBlock(std::byte* block, std::uint64_t done, std::size_t want, ChecksumState& state);
     void Fail(std::uint64_t offset, std::exception_ptr failure);
 
     const SourceFile& file_;
@@ -72,8 +72,7 @@ private:
     // Each written by the one worker that reads that block; read once every
     // worker has stopped.
     std::optional<UnitRead> first_, last_;
-    // For an algorithm other than the sum, each slice's state from a zero
-    // start, written by the worker that reads the slice and combined in
+    // Each slice's state from a zero start, written by the worker that reads the slice and combined in
     // order at the end.
     std::vector<ChecksumState> sliceStates_;
 
@@ -81,7 +80,6 @@ private:
     std::condition_variable changed_;
     unsigned running_ = 0;
     unsigned borrowed_ = 0; // threads of the budget this pass holds now
-    std::uint64_t sum_ = 0;
     std::exception_ptr failure_;
     bool cancelled_ = false;
 

@@ -8,7 +8,7 @@
 namespace vellomar {
 
 unsigned StoredSize(const Algorithm& algorithm, UnitWidth addWidth) {
-    if (algorithm.Kind == AlgorithmKind::Sum) return static_cast<unsigned>(addWidth);
+    if (IsAdditive(algorithm)) return static_cast<unsigned>(addWidth);
     return static_cast<unsigned>(ValueDigits(algorithm) + 1) / 2;
 }
 

@@ -194,7 +194,7 @@ TEST(AlgorithmOption, RefusalsNameTheProblem) {
 TEST(AlgorithmOption, ListingJsonExpectAndChecks) {
     const Outcome listing = RunTool({"--list-algorithms"});
     ASSERT_EQ(listing.code, kExitOk);
-    EXPECT_EQ(static_cast<std::size_t>(std::count(listing.out.begin(), listing.out.end(), '\n')), CrcCatalogue().size() + 4);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(listing.out.begin(), listing.out.end(), '\n')), CrcCatalogue().size() + 5);
     EXPECT_EQ(listing.out.rfind("sum\n", 0), 0u);
     EXPECT_NE(listing.out.find(ModelLine(*FindCrcModel("CRC-32/ISO-HDLC")) + "\n"), std::string::npos);
 

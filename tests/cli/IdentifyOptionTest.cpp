@@ -80,6 +80,8 @@ TEST(IdentifyOption, FindsPlantedChecksumsSimplestFirst) {
          "--algorithm CRC-32/MPEG-2 --read 4"},
         {"field at the start", {"--algorithm", "CRC-32/BZIP2", "--start", "4", "--store", "0"}, "0+4", "--start 4"},
         {"a range excluding the field", {"--algorithm", "CRC-16/XMODEM", "--store", "800"}, "800+2", "--exclude 800+2"},
+        {"Internet checksum", {"--algorithm", "internet-16", "--endian", "big", "--store", "FFE"}, "FFE+2",
+         "--algorithm internet-16"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -11,7 +11,7 @@
 
 #include "algorithms/CrcRunner.h"
 #include "kernels/CrcReference.h"
-#include "vellomar/ChecksumEngine.h"
+#include "algorithms/ChecksumEngine.h"
 #include "vellomar/CrcModel.h"
 
 #include <cstddef>
@@ -74,11 +74,11 @@ void CheckCrc(const std::uint8_t* data, std::size_t size) {
                                                model.XorOut, message.data(), message.size());
     for (const auto& [name, kernel] : AvailableKernels().Crc)
         if (CrcRunner(model, kernel).Compute(message.data(), message.size()) != expected) Fail(name);
-    const ChecksumEngine engine(Algorithm{AlgorithmKind::Crc, model});
+    const ChecksumEngine engine(AlgorithmFromModel(model));
     if (engine.Finish(Combined(engine, message, split)) != expected) Fail("CRC combine");
 
-    for (const AlgorithmKind kind : {AlgorithmKind::Fletcher16, AlgorithmKind::Fletcher32, AlgorithmKind::Adler32}) {
-        const ChecksumEngine sums(Algorithm{kind, {}});
+    for (const Algorithm& family : {AlgorithmOf<Fletcher16>(), AlgorithmOf<Fletcher32>(), AlgorithmOf<Adler32>()}) {
+        const ChecksumEngine sums(family);
         if (sums.Finish(Combined(sums, message, split)) != sums.Compute(message)) Fail("running sums combine");
     }
     const auto kernels = AvailableKernels().RunningSums;

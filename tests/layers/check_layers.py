@@ -33,7 +33,6 @@ PUBLIC = {
     "Kernels.h": "kernels",
     "CrcModel.h": "algorithms",
     "Algorithm.h": "algorithms",
-    "ChecksumEngine.h": "algorithms",
     "PassSettings.h": "algorithms",
     "SourceFile.h": "sources",
     "StreamSource.h": "sources",

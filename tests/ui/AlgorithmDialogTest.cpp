@@ -134,11 +134,12 @@ void AlgorithmDialogTest::filterNarrowsTheList_data() {
 
     QStringList every;
     for (const CrcModel& model : CrcCatalogue()) every << QString::fromStdString(model.Name);
-    every << "fletcher-16" << "fletcher-32" << "adler-32";
+    every << "fletcher-16" << "fletcher-32" << "adler-32" << "internet-16";
     QTest::newRow("nothing typed: the whole catalogue, then the others") << "" << every;
     QTest::newRow("any case") << "modbus" << QStringList{"CRC-16/MODBUS"};
     QTest::newRow("inside a name") << "LER-3" << QStringList{"adler-32"};
     QTest::newRow("an alias finds its model") << "crc-32c" << QStringList{"CRC-32/ISCSI"};
+    QTest::newRow("an alias finds its family") << "RFC10" << QStringList{"internet-16"};
     QTest::newRow("no match") << "crc-99" << QStringList{};
 }
 
@@ -167,7 +168,7 @@ void AlgorithmDialogTest::opensOnTheCurrentAlgorithm() {
     const Case cases[] = {
         {*FindAlgorithm("CRC-32"), {"CRC-32/ISO-HDLC"}, {}},
         {*FindAlgorithm("adler-32"), {"adler-32"}, {}},
-        {Algorithm{AlgorithmKind::Crc, unnamed}, {}, LineOf(unnamed)},
+        {AlgorithmFromModel(unnamed), {}, LineOf(unnamed)},
         {Algorithm{}, {}, {}},
     };
     for (const Case& c : cases) {
@@ -200,7 +201,7 @@ void AlgorithmDialogTest::modelLineBecomesTheAlgorithm() {
 
     const auto parsed = ParseCrcModel(line.toStdString());
     QVERIFY(std::holds_alternative<CrcModel>(parsed));
-    const Algorithm expected{AlgorithmKind::Crc, std::get<CrcModel>(parsed)};
+    const Algorithm expected = AlgorithmFromModel(std::get<CrcModel>(parsed));
     const QSize start = form_->size(); // with no status line
 
     QVERIFY(VisitAlgorithmDialog(*form_, [&line](AlgorithmDialog& dialog) {
@@ -250,7 +251,7 @@ void AlgorithmDialogTest::modelLineBecomesTheAlgorithm() {
 void AlgorithmDialogTest::refusedModelKeepsTheDialogOpen() {
     CrcModel model = Unnamed("CRC-16/IBM-3740");
     const std::uint64_t check = *model.Check;
-    const int digits = ValueDigits(Algorithm{AlgorithmKind::Crc, model});
+    const int digits = ValueDigits(AlgorithmFromModel(model));
     model.Check = check ^ 1;
     const QString wrong = LineOf(model);
     model.Check = check;
@@ -278,7 +279,7 @@ void AlgorithmDialogTest::refusedModelKeepsTheDialogOpen() {
     }
     const QString computed = QStringLiteral("0x") + QString::number(check, 16).rightJustified(digits, QLatin1Char('0'));
     QVERIFY2(errors[0].contains(computed), qPrintable(errors[0]));
-    QCOMPARE(form_->Settings().Algo, (Algorithm{AlgorithmKind::Crc, model}));
+    QCOMPARE(form_->Settings().Algo, (AlgorithmFromModel(model)));
 }
 
 // A double-click on an item chooses it at once, even over a model line.
@@ -355,7 +356,7 @@ void AlgorithmDialogTest::everyCatalogueCrcGivesItsCheckValue() {
         }));
         QCOMPARE(form_->StatusLine->text(), name);
         QVERIFY(Calculate(*form_));
-        const Algorithm algorithm{AlgorithmKind::Crc, model};
+        const Algorithm algorithm = AlgorithmFromModel(model);
         const QString expected = QString::fromStdString(FormatHex(*model.Check, ValueDigits(algorithm)));
         const QString second = form_->Memo1->toPlainText().section(QLatin1Char('\n'), 1, 1);
         if (second != expected) wrong << QStringLiteral("%1: %2, not %3").arg(name, second, expected);

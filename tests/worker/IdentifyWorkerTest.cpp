@@ -33,7 +33,7 @@ IdentifyJob PlantedSumJob(const testing::TempDir& dir) {
 bool FindsByteSum(const IdentifySearchOutcome& outcome) {
     if (!outcome.Outcome) return false;
     for (const IdentifyMatch& match : outcome.Outcome->Matches)
-        if (match.Algo.Kind == AlgorithmKind::Sum && match.Kind == RangeKind::UpToField &&
+        if (IsAdditive(match.Algo) && match.Kind == RangeKind::UpToField &&
             match.Read == UnitWidth::One && match.Form == SumForm::Sum)
             return true;
     return false;

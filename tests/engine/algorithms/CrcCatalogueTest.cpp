@@ -5,7 +5,7 @@
 #include "algorithms/CrcRunner.h"
 #include "kernels/CrcReference.h"
 #include "vellomar/Algorithm.h"
-#include "vellomar/ChecksumEngine.h"
+#include "algorithms/ChecksumEngine.h"
 #include "vellomar/CrcModel.h"
 
 #include "RandomBytes.h"
@@ -42,7 +42,7 @@ TEST(CrcCatalogue, EveryModelGivesItsCheckValue) {
                   check);
         for (const auto& [name, kernel] : AvailableKernels().Crc)
             EXPECT_EQ(CrcRunner(model, kernel).Compute(text.data(), text.size()), check) << name;
-        EXPECT_EQ(ChecksumEngine(Algorithm{AlgorithmKind::Crc, model}).Compute(text), check);
+        EXPECT_EQ(ChecksumEngine(AlgorithmFromModel(model)).Compute(text), check);
     }
 }
 
@@ -69,7 +69,7 @@ TEST(CrcCatalogue, EveryModelGivesItsResidue) {
             const unsigned shift = 8 * (model.RefIn ? i : bytes - 1 - i);
             codeword.push_back(static_cast<std::byte>(crc >> shift));
         }
-        const ChecksumEngine engine(Algorithm{AlgorithmKind::Crc, model});
+        const ChecksumEngine engine(AlgorithmFromModel(model));
         EXPECT_EQ(engine.Compute(codeword) ^ model.XorOut, *model.Residue);
     }
 }
@@ -113,26 +113,28 @@ TEST(CrcCatalogue, NamesAndAliasesFindTheirModels) {
 TEST(Algorithm, FindsEveryNameInEitherCase) {
     struct Case {
         const char* Name;
-        AlgorithmKind Kind;
+        unsigned Family;
         const char* Canonical;
         int Digits;
     };
     const Case cases[] = {
-        {"sum", AlgorithmKind::Sum, "sum", 0},
-        {"Fletcher-16", AlgorithmKind::Fletcher16, "fletcher-16", 4},
-        {"FLETCHER-32", AlgorithmKind::Fletcher32, "fletcher-32", 8},
-        {"adler-32", AlgorithmKind::Adler32, "adler-32", 8},
-        {"crc-32", AlgorithmKind::Crc, "CRC-32/ISO-HDLC", 8},
-        {"CRC-3/ROHC", AlgorithmKind::Crc, "CRC-3/ROHC", 1},
-        {"CRC-5/USB", AlgorithmKind::Crc, "CRC-5/USB", 2},
-        {"crc-12/umts", AlgorithmKind::Crc, "CRC-12/UMTS", 3},
-        {"CRC-17/CAN-FD", AlgorithmKind::Crc, "CRC-17/CAN-FD", 5},
-        {"CRC-64/ECMA-182", AlgorithmKind::Crc, "CRC-64/ECMA-182", 16},
+        {"sum", kFamilyIndex<AdditiveSum>, "sum", 0},
+        {"Fletcher-16", kFamilyIndex<Fletcher16>, "fletcher-16", 4},
+        {"FLETCHER-32", kFamilyIndex<Fletcher32>, "fletcher-32", 8},
+        {"adler-32", kFamilyIndex<Adler32>, "adler-32", 8},
+        {"Internet-16", kFamilyIndex<Internet16>, "internet-16", 4},
+        {"RFC1071", kFamilyIndex<Internet16>, "internet-16", 4},
+        {"crc-32", kFamilyIndex<CrcFamily>, "CRC-32/ISO-HDLC", 8},
+        {"CRC-3/ROHC", kFamilyIndex<CrcFamily>, "CRC-3/ROHC", 1},
+        {"CRC-5/USB", kFamilyIndex<CrcFamily>, "CRC-5/USB", 2},
+        {"crc-12/umts", kFamilyIndex<CrcFamily>, "CRC-12/UMTS", 3},
+        {"CRC-17/CAN-FD", kFamilyIndex<CrcFamily>, "CRC-17/CAN-FD", 5},
+        {"CRC-64/ECMA-182", kFamilyIndex<CrcFamily>, "CRC-64/ECMA-182", 16},
     };
     for (const Case& c : cases) {
         const std::optional<Algorithm> found = FindAlgorithm(c.Name);
         ASSERT_TRUE(found) << c.Name;
-        EXPECT_EQ(found->Kind, c.Kind) << c.Name;
+        EXPECT_EQ(found->Family, c.Family) << c.Name;
         EXPECT_EQ(AlgorithmName(*found), c.Canonical);
         EXPECT_EQ(ValueDigits(*found), c.Digits) << c.Name;
     }
@@ -140,7 +142,7 @@ TEST(Algorithm, FindsEveryNameInEitherCase) {
 
     // A model of its own, with no name, goes by its model line.
     const auto custom = std::get<CrcModel>(ParseCrcModel("width=7 poly=0x09"));
-    EXPECT_EQ(AlgorithmName(Algorithm{AlgorithmKind::Crc, custom}),
+    EXPECT_EQ(AlgorithmName(AlgorithmFromModel(custom)),
               "width=7 poly=0x09 init=0x00 refin=false refout=false xorout=0x00");
 }
 
@@ -148,9 +150,9 @@ TEST(Algorithm, FindsEveryNameInEitherCase) {
 // FindAlgorithm finds (a model by the name in its line).
 TEST(Algorithm, ListingHoldsEveryAlgorithm) {
     const std::vector<std::string> lines = AlgorithmListing();
-    ASSERT_EQ(lines.size(), CrcCatalogue().size() + 4);
+    ASSERT_EQ(lines.size(), CrcCatalogue().size() + 5);
     EXPECT_EQ(lines.front(), "sum");
-    EXPECT_EQ(lines.back(), "adler-32");
+    EXPECT_EQ(lines.back(), "internet-16");
     EXPECT_EQ(lines[1], ModelLine(CrcCatalogue().front()));
     std::set<std::string> seen;
     for (const std::string& line : lines) {

@@ -4,7 +4,7 @@
 #include "algorithms/CrcRunner.h"
 #include "kernels/Crc.h"
 #include "kernels/CrcReference.h"
-#include "vellomar/ChecksumEngine.h"
+#include "algorithms/ChecksumEngine.h"
 #include "vellomar/Kernels.h"
 
 #include "RandomBytes.h"
@@ -118,7 +118,7 @@ TEST(CrcCombine, SlicesAtRandomPointsCombineToTheWhole) {
     const std::vector<std::byte> bytes = RandomBytes(2000, 9);
     for (const unsigned width : kWidths) {
         for (const bool refIn : {false, true}) {
-            const ChecksumEngine engine(Algorithm{AlgorithmKind::Crc, RandomModel(width, refIn, random)});
+            const ChecksumEngine engine(AlgorithmFromModel(RandomModel(width, refIn, random)));
             const std::uint64_t whole = engine.Compute(bytes);
             for (int trial = 0; trial < 20; ++trial) {
                 std::vector<std::size_t> cuts = {0, bytes.size()};

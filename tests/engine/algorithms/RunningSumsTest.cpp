@@ -2,7 +2,7 @@
 // against the checksums' plain definitions, streams split anywhere, and
 // slices combined.
 
-#include "vellomar/ChecksumEngine.h"
+#include "algorithms/ChecksumEngine.h"
 
 #include "RandomBytes.h"
 
@@ -46,35 +46,35 @@ std::uint64_t Adler32Definition(std::span<const std::byte> bytes) {
 }
 
 struct Family {
-    AlgorithmKind Kind;
+    Algorithm Algo;
     std::uint64_t (*Definition)(std::span<const std::byte>);
     RunningSumsKernel NamedRunningSumsKernels::*Kernel;
     std::uint32_t Start1;
 };
 
-constexpr Family kFamilies[] = {
-    {AlgorithmKind::Fletcher16, Fletcher16Definition, &NamedRunningSumsKernels::Fletcher16, 0},
-    {AlgorithmKind::Fletcher32, Fletcher32Definition, &NamedRunningSumsKernels::Fletcher32, 0},
-    {AlgorithmKind::Adler32, Adler32Definition, &NamedRunningSumsKernels::Adler32, 1},
+const Family kFamilies[] = {
+    {AlgorithmOf<Fletcher16>(), Fletcher16Definition, &NamedRunningSumsKernels::Fletcher16, 0},
+    {AlgorithmOf<Fletcher32>(), Fletcher32Definition, &NamedRunningSumsKernels::Fletcher32, 0},
+    {AlgorithmOf<Adler32>(), Adler32Definition, &NamedRunningSumsKernels::Adler32, 1},
 };
 
-std::string NameOf(const Family& family) { return AlgorithmName(Algorithm{family.Kind, {}}); }
+std::string NameOf(const Family& family) { return AlgorithmName(family.Algo); }
 
 TEST(RunningSums, PublishedValues) {
     struct Case {
-        AlgorithmKind Kind;
+        Algorithm Algo;
         const char* Text;
         std::uint64_t Value;
     };
     const Case cases[] = {
-        {AlgorithmKind::Fletcher16, "abcde", 0xC8F0},       {AlgorithmKind::Fletcher16, "abcdef", 0x2057},
-        {AlgorithmKind::Fletcher16, "abcdefgh", 0x0627},    {AlgorithmKind::Fletcher32, "abcde", 0xF04FC729},
-        {AlgorithmKind::Fletcher32, "abcdef", 0x56502D2A},  {AlgorithmKind::Fletcher32, "abcdefgh", 0xEBE19591},
-        {AlgorithmKind::Adler32, "Wikipedia", 0x11E60398},  {AlgorithmKind::Adler32, "", 0x00000001},
-        {AlgorithmKind::Fletcher16, "", 0},                 {AlgorithmKind::Fletcher32, "", 0},
+        {AlgorithmOf<Fletcher16>(), "abcde", 0xC8F0},       {AlgorithmOf<Fletcher16>(), "abcdef", 0x2057},
+        {AlgorithmOf<Fletcher16>(), "abcdefgh", 0x0627},    {AlgorithmOf<Fletcher32>(), "abcde", 0xF04FC729},
+        {AlgorithmOf<Fletcher32>(), "abcdef", 0x56502D2A},  {AlgorithmOf<Fletcher32>(), "abcdefgh", 0xEBE19591},
+        {AlgorithmOf<Adler32>(), "Wikipedia", 0x11E60398},  {AlgorithmOf<Adler32>(), "", 0x00000001},
+        {AlgorithmOf<Fletcher16>(), "", 0},                 {AlgorithmOf<Fletcher32>(), "", 0},
     };
     for (const Case& c : cases) {
-        const ChecksumEngine engine(Algorithm{c.Kind, {}});
+        const ChecksumEngine engine(c.Algo);
         EXPECT_EQ(engine.Compute(BytesOf(c.Text)), c.Value) << AlgorithmName(engine.Which()) << " of " << c.Text;
     }
 }
@@ -92,7 +92,7 @@ TEST(RunningSums, EveryKernelAgreesWithTheDefinition) {
             const auto run = [&](std::span<const std::byte> bytes) {
                 RunningSums sums{family.Start1, 0, 0};
                 kernel(sums, bytes.data(), bytes.size());
-                return std::uint64_t{sums.Sum2} << (family.Kind == AlgorithmKind::Fletcher16 ? 8 : 16) | sums.Sum1;
+                return std::uint64_t{sums.Sum2} << (family.Algo == AlgorithmOf<Fletcher16>() ? 8 : 16) | sums.Sum1;
             };
             for (std::size_t length = 0; length <= 600; length += 2) {
                 const auto bytes = std::span(random).subspan(length % 33, length);
@@ -125,7 +125,7 @@ TEST(RunningSums, StreamsSplitAnywhere) {
     std::mt19937_64 random(12);
     const std::vector<std::byte> bytes = RandomBytes(3000, 13);
     for (const Family& family : kFamilies) {
-        const ChecksumEngine engine(Algorithm{family.Kind, {}});
+        const ChecksumEngine engine(family.Algo);
         const std::uint64_t whole = family.Definition(bytes);
         for (int trial = 0; trial < 50; ++trial) {
             ChecksumState state = engine.Start();
@@ -146,7 +146,7 @@ TEST(RunningSums, SlicesAtRandomPointsCombineToTheWhole) {
     std::mt19937_64 random(14);
     const std::vector<std::byte> bytes = RandomBytes(3001, 15);
     for (const Family& family : kFamilies) {
-        const ChecksumEngine engine(Algorithm{family.Kind, {}});
+        const ChecksumEngine engine(family.Algo);
         for (int trial = 0; trial < 100; ++trial) {
             const std::size_t size = trial < 50 ? random() % 12 : bytes.size() - random() % 2;
             const auto range = std::span(bytes).first(size);
@@ -170,7 +170,7 @@ TEST(RunningSums, SlicesAtRandomPointsCombineToTheWhole) {
 TEST(RunningSums, CombineOfExtremeSlices) {
     const std::vector<std::byte> ones(200001, std::byte{0xFF});
     for (const Family& family : kFamilies) {
-        const ChecksumEngine engine(Algorithm{family.Kind, {}});
+        const ChecksumEngine engine(family.Algo);
         for (const std::size_t cut : {1, 2, 65535, 65536, 131071, 200000}) {
             ChecksumState head = engine.Start();
             engine.Update(head, std::span(ones).first(cut));
@@ -182,11 +182,11 @@ TEST(RunningSums, CombineOfExtremeSlices) {
 }
 
 TEST(ChecksumEngine, TheAdditiveSumIsLeftToThePass) {
-    EXPECT_THROW(ChecksumEngine(Algorithm{AlgorithmKind::Sum, {}}), std::invalid_argument);
+    EXPECT_THROW(ChecksumEngine(Algorithm{}), std::invalid_argument);
     CrcModel tooWide;
     tooWide.Width = 65;
     tooWide.Poly = 1;
-    EXPECT_THROW(ChecksumEngine(Algorithm{AlgorithmKind::Crc, tooWide}), std::invalid_argument);
+    EXPECT_THROW(ChecksumEngine(AlgorithmFromModel(tooWide)), std::invalid_argument);
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 // each unit fed most significant byte first; the parallel pass combines its
 // slices into the same value.
 
-#include "vellomar/ChecksumEngine.h"
+#include "algorithms/ChecksumEngine.h"
 #include "vellomar/ChecksumPass.h"
 #include "vellomar/ParallelPass.h"
 #include "pass/PassInternal.h"
@@ -41,7 +41,7 @@ TEST(AlgorithmPass, FeedsTheUnitsMostSignificantByteFirstAndCombinesSlices) {
     const std::vector<std::byte> data = RandomBytes((1 << 18) + 77, 5);
     const std::uint64_t slice = 4096 + 8;
     const char* names[] = {"CRC-32/ISO-HDLC", "CRC-32/MPEG-2", "CRC-16/MODBUS", "CRC-8/SMBUS", "CRC-64/XZ",
-                           "CRC-5/USB",       "fletcher-16",   "fletcher-32",   "adler-32"};
+                           "CRC-5/USB",       "fletcher-16",   "fletcher-32",   "adler-32",      "internet-16"};
     const ChecksumRange ranges[] = {{0, UINT64_MAX}, {3, 3 * slice + 5}, {slice - 1, 2}};
     const std::vector<ChecksumRange> exclusions[] = {{}, {{slice - 2, 5}, {100, 3}}};
     const std::pair<UnitWidth, ByteOrder> units[] = {{UnitWidth::One, ByteOrder::Little},
