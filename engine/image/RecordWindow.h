@@ -65,7 +65,8 @@ private:
 // Opens `text` as an image of record syntax `syntax` (see OpenImageSource),
 // which reports itself and its errors as `format`, the window an
 // out-of-order image is read through set by `limits`: what a text-record
-// format's Open calls, and tests that make the window small.
+// format's Open calls, and tests that make the window small. The image
+// keeps a reference to `format`, so it must be the registry's entry.
 std::unique_ptr<ImageSource> OpenRecordImage(std::unique_ptr<SourceFile> text, RecordSyntax syntax,
                                              const ImageFormat& format, std::byte fill, WindowLimits limits = {});
 

@@ -89,7 +89,8 @@ bool IsSameFile(const std::string& a, const std::string& b);
 // temporary file is gone, and StoreError (or the engine's file and image
 // errors) is thrown.
 //
-// Binary: a copy with the field's bytes replaced; a field past the end
+// The copy is written by the input's format (its Patch, in
+// image/formats/). Binary: a copy with the field's bytes replaced; a field past the end
 // extends it, the bytes between the old end and the field being the fill.
 // Intel HEX and S-record: every line that holds no byte of the field is
 // copied byte for byte; a record holding some is rewritten with the new
