@@ -1,6 +1,7 @@
 #include "HelpText.h"
 
 #include "vellomar/Algorithm.h"
+#include "vellomar/ImageFormat.h"
 #include "vellomar/Version.h"
 
 #include <algorithm>
@@ -13,8 +14,8 @@ namespace vellomar::cli {
 const char* const kUsage = "Usage: vellomar-sum [OPTION]... FILE...\n"
                            "  or:  vellomar-sum [OPTION]... --check LIST\n";
 
-// The options before --algorithm and after it; the algorithm names between
-// come from the family registry.
+// The options before --input, around --algorithm and after it; the formats
+// and the algorithm names between come from the registries.
 const char* const kHelpBefore =
     "Adds up a byte range of each FILE as 1-, 2-, 4- or 8-byte units and prints the\n"
     "range line (first and last unit read, with their offsets) and the sum line.\n"
@@ -46,12 +47,10 @@ const char* const kHelpBefore =
     "                         options that shaped the sums, which --check reads\n"
     "      --json             print one JSON object per FILE (JSON Lines)\n"
     "      --strict           fail (exit status 1) when a range holds no data,\n"
-    "                         which is otherwise only a warning\n"
-    "      --input KIND       binary (the file's bytes, the default), ihex or srec\n"
-    "                         (the memory an Intel HEX or S-record file describes),\n"
-    "                         or auto (as the file's first character says);\n"
-    "                         without it, a FILE named *.hex, *.s19 and the like\n"
-    "                         gets a hint on standard error\n"
+    "                         which is otherwise only a warning\n";
+
+// --threads, between --input (from the format registry) and --algorithm.
+const char* const kHelpThreads =
     "      --threads N        read with N threads (decimal; default: one per core\n"
     "                         where that pays; 1 reads everything in order)\n";
 
@@ -125,22 +124,45 @@ std::string OptionText(const std::string& option, const std::string& words) {
     return text + line + '\n';
 }
 
+// "a, b or c"
+std::string Listed(const std::vector<std::string>& items) {
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == items.size() ? " or " : ", ") + items[i];
+    return text;
+}
+
 // The names of the algorithms that are neither the sum nor a CRC, from the
 // registry: "fletcher-16, ..., adler-32 or internet-16".
 std::string OtherAlgorithms() {
     std::vector<std::string> names;
     for (const AlgorithmEntry& entry : NamedAlgorithms())
         if (!IsAdditive(entry.Algo) && !ModelOf(entry.Algo)) names.push_back(entry.Name);
-    std::string text;
-    for (std::size_t i = 0; i < names.size(); ++i)
-        text += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
-    return text;
+    return Listed(names);
+}
+
+// The formats --input takes, from the registry: the images by their keys and
+// names, and the first extension of each for the hint.
+std::string InputFormats() {
+    std::vector<std::string> keys, names;
+    std::string globs;
+    for (const ImageFormat* format : ImageFormats()) {
+        if (!format->Image) continue;
+        keys.emplace_back(format->Key);
+        names.emplace_back(format->Name);
+        if (!format->Extensions.empty())
+            globs += (globs.empty() ? "*." : ", *.") + std::string(format->Extensions.front());
+    }
+    return OptionText("    --input KIND", std::string(BinaryFormat().Key) + " (the file's bytes, the default), " +
+                                               Listed(keys) + " (the memory an " + Listed(names) +
+                                               " file describes), or auto (as the file's first character says);") +
+           OptionText("", "without it, a FILE named " + globs + " and the like gets a hint on standard error");
 }
 
 } // namespace
 
 std::string HelpText() {
-    return kHelpBefore +
+    return kHelpBefore + InputFormats() + kHelpThreads +
            OptionText("    --algorithm NAME",
                       "sum (the default), a CRC by its catalogue name or a model line (width=16 poly=0x1021 ... "
                       "as --list-algorithms prints them), " +

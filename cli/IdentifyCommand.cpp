@@ -43,8 +43,8 @@ IdentifyInput Load(const std::string& path, const CommandLine& line, const Sourc
     std::unique_ptr<SourceFile> file = open(path);
     std::unique_ptr<ImageSource> image;
     switch (line.Input) {
-    case InputKind::IntelHex: image = OpenImageSource(std::move(file), ImageFormat::IntelHex); break;
-    case InputKind::SRecord: image = OpenImageSource(std::move(file), ImageFormat::SRecord); break;
+    case InputKind::IntelHex: image = OpenImageSource(std::move(file), *FindImageFormat("ihex")); break;
+    case InputKind::SRecord: image = OpenImageSource(std::move(file), *FindImageFormat("srec")); break;
     case InputKind::Auto: image = OpenDetectedImage(file); break;
     case InputKind::Binary: break;
     }

@@ -68,8 +68,8 @@ int StoreFile(const CommandLine& line, std::ostream& out, std::ostream& err, con
     job.Input = path;
     job.Destination = target.Destination;
     job.InPlace = target.InPlace;
-    if (sum.Input == InputKind::IntelHex) job.Format = ImageFormat::IntelHex;
-    if (sum.Input == InputKind::SRecord) job.Format = ImageFormat::SRecord;
+    if (sum.Input == InputKind::IntelHex) job.Format = FindImageFormat("ihex");
+    if (sum.Input == InputKind::SRecord) job.Format = FindImageFormat("srec");
     job.Address = target.Address;
     job.Bytes = StoredBytes(SumValue(report, line.Add, line.Form), size, line.Settings.Order);
     // The range as the pass clipped it: a field past the end of a binary

@@ -32,8 +32,8 @@ std::optional<ChecksumRange> ImageRange(const CommandLine& line, const ImageSour
 // The file as the image --input asks for, or nothing to read it as bytes.
 std::unique_ptr<ImageSource> OpenAsImage(InputKind input, std::unique_ptr<SourceFile>& file, std::byte fill) {
     switch (input) {
-    case InputKind::IntelHex: return OpenImageSource(std::move(file), ImageFormat::IntelHex, fill);
-    case InputKind::SRecord: return OpenImageSource(std::move(file), ImageFormat::SRecord, fill);
+    case InputKind::IntelHex: return OpenImageSource(std::move(file), *FindImageFormat("ihex"), fill);
+    case InputKind::SRecord: return OpenImageSource(std::move(file), *FindImageFormat("srec"), fill);
     case InputKind::Auto: return OpenDetectedImage(file, fill);
     case InputKind::Binary: break;
     }
@@ -78,15 +78,7 @@ ChecksumReport RunPass(SourceFile& file, const ChecksumRange& range, const PassS
 
 } // namespace
 
-bool HasImageName(std::string_view path) {
-    const std::size_t dot = path.rfind('.');
-    if (dot == std::string_view::npos || path.find('/', dot) != std::string_view::npos) return false;
-    std::string extension;
-    for (const char c : path.substr(dot + 1)) extension += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    for (const char* image : {"hex", "ihx", "ihex", "s19", "s28", "s37", "srec", "mot", "sx"})
-        if (extension == image) return true;
-    return false;
-}
+bool HasImageName(std::string_view path) { return FormatForName(path) != nullptr; }
 
 FileSum SumFile(const std::string& path, const CommandLine& line, const SourceOpener& open, PassThreads threads) {
     FileSum result;
@@ -101,7 +93,7 @@ FileSum SumFile(const std::string& path, const CommandLine& line, const SourceOp
             Warn(result, path, NoDataReason(*result.Range, *result.Report, size, false, 0));
             return result;
         }
-        result.Input = image->Format() == ImageFormat::IntelHex ? InputKind::IntelHex : InputKind::SRecord;
+        result.Input = image->Format().Key == "ihex" ? InputKind::IntelHex : InputKind::SRecord;
         const std::optional<ChecksumRange> range = ImageRange(line, *image);
         if (!range) {
             result.Error = MessageName(path) + ": The end offset lies before the image's lowest address, " +
@@ -126,7 +118,7 @@ FileSum SumFile(const std::string& path, const CommandLine& line, const SourceOp
         Failed(result, e.what(), KindName(e.Kind()), e.Errno());
     } catch (const ImageFormatError& e) {
         // What the file was read as, even when its text failed to read so.
-        if (e.Format()) result.Input = *e.Format() == ImageFormat::IntelHex ? InputKind::IntelHex : InputKind::SRecord;
+        if (e.Format()) result.Input = e.Format()->Key == "ihex" ? InputKind::IntelHex : InputKind::SRecord;
         Failed(result, e.what(), KindName(e.Kind()), 0);
     } catch (const std::exception& e) {
         // A fault of the program's own, not of the file; still one file's

@@ -40,8 +40,8 @@ struct FileSum {
 // the passes of the files summed side by side share.
 using PassThreads = std::variant<unsigned, ThreadBudget*>;
 
-// Whether the name ends as Intel HEX and S-record files are named (.hex,
-// .ihx, .ihex, .s19, .s28, .s37, .srec, .mot, .sx; either case).
+// Whether the name ends as an image format's files are named (FormatForName:
+// .hex, .s19 and the others of the format registry; either case).
 bool HasImageName(std::string_view path);
 
 // Opens `path` with `open`, reads it as the command's --input says, and runs

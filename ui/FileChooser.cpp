@@ -1,5 +1,7 @@
 #include "FileChooser.h"
 
+#include "vellomar/ImageFormat.h"
+
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -73,7 +75,14 @@ std::optional<QString> ChooseOneFile(QWidget* parent, const QString& startPath, 
 
 } // namespace
 
-const QString kFirmwareImagesFilter = QStringLiteral("Firmware images (*.hex *.ihx *.s19 *.s28 *.s37 *.srec *.mot)");
+// Every extension of every image format, in the registry's order.
+const QString kFirmwareImagesFilter = [] {
+    QStringList globs;
+    for (const vellomar::ImageFormat* format : vellomar::ImageFormats())
+        for (const std::string_view extension : format->Extensions)
+            globs << QStringLiteral("*.") + QString::fromLatin1(extension.data(), static_cast<qsizetype>(extension.size()));
+    return QStringLiteral("Firmware images (%1)").arg(globs.join(u' '));
+}();
 const QString kAllFilesFilter = QStringLiteral("All files (*)");
 
 std::optional<QString> ChooseFileWithOpenDialog(QWidget* parent, const QString& previousPath) {

@@ -13,8 +13,8 @@ class QWidget;
 // nothing when the user cancels.
 using FileChooser = std::function<std::optional<QString>(QWidget* parent, const QString& previousPath)>;
 
-// The open dialogs' file-type filters: firmware images by their usual names,
-// and every file.
+// The open dialogs' file-type filters: firmware images by the extensions of
+// the image formats the engine reads, and every file.
 extern const QString kFirmwareImagesFilter; // "Firmware images (*.hex *.ihx ...)"
 extern const QString kAllFilesFilter;       // "All files (*)"
 

@@ -203,7 +203,7 @@ void IdentifyDialog::Collect(const vellomar::IdentifySearchOutcome& outcome) {
         }
     } else {
         matches_ = outcome.Outcome->Matches;
-        const bool image = target_.Format.has_value();
+        const bool image = target_.Format != nullptr;
         for (std::size_t row = 0; row < matches_.size(); ++row) {
             auto* item = new QListWidgetItem(DescribeMatch(matches_[row], searchedSize_, image), List);
             item->setData(kMatchRole, static_cast<qulonglong>(row));

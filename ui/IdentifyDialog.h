@@ -24,7 +24,7 @@ class QPushButton;
 // one, with its data from Lowest up to End (exclusive).
 struct IdentifyTarget {
     std::string Path;
-    std::optional<vellomar::ImageFormat> Format;
+    const vellomar::ImageFormat* Format = nullptr;
     std::uint64_t Lowest = 0;
     std::uint64_t End = 0;
 };

@@ -431,7 +431,7 @@ void TForm1::SaveCopyClick() {
     job.Destination = QFile::encodeName(*chosen).toStdString();
     std::error_code ignored;
     job.InPlace = std::filesystem::equivalent(job.Input, job.Destination, ignored);
-    if (const auto* image = dynamic_cast<const vellomar::ImageSource*>(sourceFile_.get())) job.Format = image->Format();
+    if (const auto* image = dynamic_cast<const vellomar::ImageSource*>(sourceFile_.get())) job.Format = &image->Format();
     job.Address = address;
     job.Range = covered;
     job.Settings = settings;
@@ -597,9 +597,9 @@ void TForm1::IdentifyClick() {
         ShowMessage(this, kNoFileText);
         return;
     }
-    IdentifyTarget target{sourceFile_->Path(), std::nullopt, 0, sourceFile_->Size()};
+    IdentifyTarget target{sourceFile_->Path(), nullptr, 0, sourceFile_->Size()};
     if (const auto* image = dynamic_cast<const vellomar::ImageSource*>(sourceFile_.get())) {
-        target.Format = image->Format();
+        target.Format = &image->Format();
         target.Lowest = image->LowestAddress();
     }
     IdentifyDialog dialog(std::move(target), this);

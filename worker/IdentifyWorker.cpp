@@ -33,7 +33,7 @@ std::shared_ptr<const std::vector<std::byte>> ReadAll(SourceFile& source, std::u
 
 } // namespace
 
-IdentifyInput LoadIdentifyInput(const std::string& path, std::optional<ImageFormat> format) {
+IdentifyInput LoadIdentifyInput(const std::string& path, const ImageFormat* format) {
     IdentifyInput input;
     input.Name = path;
     if (!format) {

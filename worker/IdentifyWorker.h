@@ -22,7 +22,7 @@ namespace vellomar {
 // the field holding the stored value.
 struct IdentifyJob {
     std::string Path;
-    std::optional<ImageFormat> Format;
+    const ImageFormat* Format = nullptr;
     IdentifyRequest Request;
 };
 
@@ -37,7 +37,7 @@ struct IdentifySearchOutcome {
 // highest address, once with the gaps as 00 and once as FF. Throws the
 // engine's file and image errors, and std::invalid_argument for more than
 // 1 GiB.
-IdentifyInput LoadIdentifyInput(const std::string& path, std::optional<ImageFormat> format);
+IdentifyInput LoadIdentifyInput(const std::string& path, const ImageFormat* format);
 
 // How many options differ from their defaults to give `match`: the
 // algorithm, a read width above one byte, big-endian, the sum's add width

@@ -21,8 +21,8 @@ const RecordLine* NextRecord(RecordReader& reader, const std::string& path) {
     }
 }
 
-std::string EndRecordName(ImageFormat format, const RecordLine& end) {
-    if (format == ImageFormat::IntelHex) return "the end-of-file record";
+std::string EndRecordName(RecordSyntax syntax, const RecordLine& end) {
+    if (syntax == RecordSyntax::IntelHex) return "the end-of-file record";
     return std::string("the S") + static_cast<char>(end.Type) + " end record";
 }
 
@@ -52,8 +52,8 @@ inline std::uint32_t PlaceData(const RecordLine& record, const AddressBase& base
 // give the same address. `expected` is the number of such records the scan
 // found: the index takes that room once (a vector left to grow would hold up
 // to twice it), and more only if the text changed in between.
-std::vector<IndexedRecord> IndexRecords(SourceFile& text, ImageFormat format, std::uint64_t expected) {
-    RecordReader reader(text, format);
+std::vector<IndexedRecord> IndexRecords(SourceFile& text, RecordSyntax syntax, std::uint64_t expected) {
+    RecordReader reader(text, syntax);
     std::vector<IndexedRecord> records;
     records.reserve(static_cast<std::size_t>(expected));
     AddressBase base;
@@ -80,7 +80,7 @@ std::vector<IndexedRecord> IndexRecords(SourceFile& text, ImageFormat format, st
 
 } // namespace
 
-ImageLayout ScanImage(SourceFile& text, ImageFormat format) {
+ImageLayout ScanImage(SourceFile& text, RecordSyntax syntax) {
     const std::string& path = text.Path();
     ImageLayout layout;
     std::uint64_t lowest = kAddressSpace;
@@ -94,7 +94,7 @@ ImageLayout ScanImage(SourceFile& text, ImageFormat format) {
     std::uint64_t lastCheckpoint = 0;
     AddressBase base;
     {
-        RecordReader reader(text, format);
+        RecordReader reader(text, syntax);
         for (const RecordLine* next; !ended && (next = NextRecord(reader, path));) {
             const RecordLine& record = *next;
             anyRecord = true;
@@ -136,7 +136,7 @@ ImageLayout ScanImage(SourceFile& text, ImageFormat format) {
                 ended = true;
                 if (reader.SkipBlankLines())
                     throw ImageFormatError(path, ImageErrorKind::AfterEnd, reader.Line(),
-                                           "Text follows " + EndRecordName(format, record) + " on line " +
+                                           "Text follows " + EndRecordName(syntax, record) + " on line " +
                                                std::to_string(record.Line));
                 break;
             case RecordKind::Blank:
@@ -149,13 +149,13 @@ ImageLayout ScanImage(SourceFile& text, ImageFormat format) {
     if (!anyRecord)
         throw ImageFormatError(path, ImageErrorKind::Empty,
                                layout.TextSize == 0 ? "The file is empty" : "The file holds no records");
-    if (format == ImageFormat::IntelHex && !ended)
+    if (syntax == RecordSyntax::IntelHex && !ended)
         throw ImageFormatError(path, ImageErrorKind::NoEnd, "The file ends without an end-of-file record");
     if (!anyData) throw ImageFormatError(path, ImageErrorKind::NoData, "No record in the file holds data");
 
     layout.Lowest = lowest;
     layout.Highest = highest;
-    if (!layout.Ascending) layout.Records = IndexRecords(text, format, recordsWithBytes);
+    if (!layout.Ascending) layout.Records = IndexRecords(text, syntax, recordsWithBytes);
     return layout;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "vellomar/ImageFormat.h"
-#include "vellomar/SourceFile.h"
 #include "image/records/RecordReader.h"
+#include "image/records/RecordSyntax.h"
+#include "vellomar/SourceFile.h"
 
 #include <cstdint>
 #include <vector>
@@ -59,7 +59,7 @@ struct ImageLayout {
 // throws ImageFormatError. Reads the text once, or twice when the records do
 // not ascend (the second time to index them, into an index sized once from
 // the count the first reading found).
-ImageLayout ScanImage(SourceFile& text, ImageFormat format);
+ImageLayout ScanImage(SourceFile& text, RecordSyntax syntax);
 
 // Text bytes between two checkpoints, at least: reading from an address
 // decodes at most about this much text before reaching it.

@@ -20,9 +20,9 @@ namespace {
 // RecordWindow).
 class TextImageSource final : public ImageSource {
 public:
-    TextImageSource(std::unique_ptr<SourceFile> text, ImageFormat format, std::byte fill, ImageLayout layout,
-                    WindowLimits limits)
-        : text_(std::move(text)), format_(format), fill_(fill), layout_(std::move(layout)), reader_(*text_, format),
+    TextImageSource(std::unique_ptr<SourceFile> text, RecordSyntax syntax, const ImageFormat& format, std::byte fill,
+                    ImageLayout layout, WindowLimits limits)
+        : text_(std::move(text)), format_(format), fill_(fill), layout_(std::move(layout)), reader_(*text_, syntax),
           window_(layout_.Records, fill, limits) {}
 
     const std::string& Path() const override { return text_->Path(); }
@@ -38,7 +38,7 @@ public:
 
     std::uint64_t LowestAddress() const override { return layout_.Lowest; }
     std::uint64_t HighestAddress() const override { return layout_.Highest; }
-    ImageFormat Format() const override { return format_; }
+    const ImageFormat& Format() const override { return format_; }
 
     bool HoldsData(const ChecksumRange& range) override;
 
@@ -62,7 +62,7 @@ private:
     [[gnu::always_inline]] inline bool NextAscendingRecord();
 
     std::unique_ptr<SourceFile> text_;
-    ImageFormat format_;
+    const ImageFormat& format_;
     std::byte fill_;
     ImageLayout layout_;
     RecordReader reader_;
@@ -213,8 +213,8 @@ inline bool TextImageSource::NextAscendingRecord() {
 
 } // namespace
 
-std::unique_ptr<ImageSource> OpenImageSource(std::unique_ptr<SourceFile> text, ImageFormat format, std::byte fill,
-                                             WindowLimits limits) {
+std::unique_ptr<ImageSource> OpenRecordImage(std::unique_ptr<SourceFile> text, RecordSyntax syntax,
+                                             const ImageFormat& format, std::byte fill, WindowLimits limits) {
     // The text is read more than once, at the open and again at every read,
     // and its size is checked each time; a stream gives neither.
     try {
@@ -226,20 +226,12 @@ std::unique_ptr<ImageSource> OpenImageSource(std::unique_ptr<SourceFile> text, I
                                        : "An Intel HEX or S-record image cannot be read from a stream (a pipe, a "
                                          "device, or a file that gives no size), which reads only once; copy it to "
                                          "a regular file first");
-        ImageLayout layout = ScanImage(*text, format);
-        return std::make_unique<TextImageSource>(std::move(text), format, fill, std::move(layout), limits);
+        ImageLayout layout = ScanImage(*text, syntax);
+        return std::make_unique<TextImageSource>(std::move(text), syntax, format, fill, std::move(layout), limits);
     } catch (ImageFormatError& e) {
         e.SetFormat(format);
         throw;
     }
-}
-
-std::unique_ptr<ImageSource> OpenImageSource(std::unique_ptr<SourceFile> text, ImageFormat format, std::byte fill) {
-    return OpenImageSource(std::move(text), format, fill, WindowLimits{});
-}
-
-std::unique_ptr<ImageSource> OpenImageSource(const std::string& path, ImageFormat format, std::byte fill) {
-    return OpenImageSource(OpenSourceFile(path), format, fill);
 }
 
 } // namespace vellomar

@@ -2,6 +2,7 @@
 
 #include "image/ImageScan.h"
 #include "image/records/RecordReader.h"
+#include "image/records/RecordSyntax.h"
 #include "vellomar/ImageSource.h"
 
 #include <cstddef>
@@ -61,9 +62,12 @@ private:
     std::vector<std::uint64_t> order_;
 };
 
-// OpenImageSource with the window an out-of-order image is read through
-// set, so that tests may make it small.
-std::unique_ptr<ImageSource> OpenImageSource(std::unique_ptr<SourceFile> text, ImageFormat format, std::byte fill,
-                                             WindowLimits limits);
+// Opens `text` as an image of record syntax `syntax` (see OpenImageSource),
+// which reports itself and its errors as `format`, the window an
+// out-of-order image is read through set by `limits`: what a text-record
+// format's Open calls, and tests that make the window small. The image
+// keeps a reference to `format`, so it must be the registry's entry.
+std::unique_ptr<ImageSource> OpenRecordImage(std::unique_ptr<SourceFile> text, RecordSyntax syntax,
+                                             const ImageFormat& format, std::byte fill, WindowLimits limits = {});
 
 } // namespace vellomar

@@ -1,8 +1,6 @@
 #include "vellomar/StoreValue.h"
 
 #include "sources/FileDescriptor.h"
-#include "store/PatchBinary.h"
-#include "store/PatchRecords.h"
 #include "store/TempFile.h"
 #include "store/VerifyCopy.h"
 #include "vellomar/FileErrors.h"
@@ -35,8 +33,8 @@ StoreTimes StoreInCopy(const StoreJob& job) {
     {
         std::unique_ptr<ByteSink> sink = temp.Sink();
         if (job.WrapSink) sink = job.WrapSink(std::move(sink));
-        if (job.Format) PatchRecords(*input, fd.get(), *job.Format, job.Address, job.Bytes, *sink);
-        else PatchBinary(fd.get(), job.Input, input->Size(), job.Address, job.Bytes, job.Settings.Fill, *sink);
+        const ImageFormat& format = job.Format ? *job.Format : BinaryFormat();
+        format.Patch({*input, fd.get(), job.Address, job.Bytes, job.Settings.Fill}, *sink);
     }
     temp.TakeModeOf(destination);
     times.Writing = MillisecondsSince(start);

@@ -57,23 +57,21 @@ void CompareSpan(const StoreJob& job, SourceFile& input, SourceFile& copy, std::
 
 void VerifyCopy(const StoreJob& job, const std::string& copy) {
     const std::uint64_t fieldEnd = job.Address + job.Bytes.size();
-    std::unique_ptr<SourceFile> patched;
-    if (!job.Format) {
-        auto input = OpenSourceFile(job.Input);
-        auto output = OpenSourceFile(copy);
+    const ImageFormat& format = job.Format ? *job.Format : BinaryFormat();
+    const std::unique_ptr<SourceFile> input = format.Open(OpenSourceFile(job.Input), job.Settings.Fill);
+    const std::unique_ptr<SourceFile> patched = format.Open(OpenSourceFile(copy), job.Settings.Fill);
+    if (!format.Image) {
         const std::uint64_t size = input->Size();
-        if (output->Size() != std::max(size, fieldEnd)) Differs(job, "its size");
-        CompareSpan(job, *input, *output, 0, std::max(size, fieldEnd), job.Settings.Fill);
-        patched = std::move(output);
+        if (patched->Size() != std::max(size, fieldEnd)) Differs(job, "its size");
+        CompareSpan(job, *input, *patched, 0, std::max(size, fieldEnd), job.Settings.Fill);
     } else {
-        auto input = OpenImageSource(job.Input, *job.Format, job.Settings.Fill);
-        auto output = OpenImageSource(copy, *job.Format, job.Settings.Fill);
-        const std::uint64_t lowest = std::min(input->LowestAddress(), job.Address);
-        const std::uint64_t highest = std::max(input->HighestAddress(), fieldEnd - 1);
-        if (output->LowestAddress() != lowest || output->HighestAddress() != highest)
+        const auto& before = static_cast<const ImageSource&>(*input);
+        const auto& after = static_cast<const ImageSource&>(*patched);
+        const std::uint64_t lowest = std::min(before.LowestAddress(), job.Address);
+        const std::uint64_t highest = std::max(before.HighestAddress(), fieldEnd - 1);
+        if (after.LowestAddress() != lowest || after.HighestAddress() != highest)
             Differs(job, "its lowest or highest address");
-        CompareSpan(job, *input, *output, lowest, highest + 1, job.Settings.Fill);
-        patched = std::move(output);
+        CompareSpan(job, *input, *patched, lowest, highest + 1, job.Settings.Fill);
     }
     const std::uint64_t end = job.Range.Start + std::min(job.Range.Length, UINT64_MAX - job.Range.Start);
     PaddedSource padded(*patched, job.Pad ? end : 0, job.Settings.Fill);

@@ -117,11 +117,11 @@ std::string IntelHex32(const std::vector<ImageRecordData>& records) { return tes
 std::string SRecords(const std::vector<ImageRecordData>& records) { return testing::WriteSRecords(records); }
 
 const Layout kLayouts[] = {
-    {"Intel HEX, 16-bit addresses", ImageFormat::IntelHex, IntelHex16, 0x1000},
-    {"Intel HEX, 32-bit addresses, CRLF", ImageFormat::IntelHex, IntelHex32, 0x08000000},
-    {"S19", ImageFormat::SRecord, SRecords, 0x1000},
-    {"S28", ImageFormat::SRecord, SRecords, 0x120000},
-    {"S37", ImageFormat::SRecord, SRecords, 0x08000000},
+    {"Intel HEX, 16-bit addresses", *FindImageFormat("ihex"), IntelHex16, 0x1000},
+    {"Intel HEX, 32-bit addresses, CRLF", *FindImageFormat("ihex"), IntelHex32, 0x08000000},
+    {"S19", *FindImageFormat("srec"), SRecords, 0x1000},
+    {"S28", *FindImageFormat("srec"), SRecords, 0x120000},
+    {"S37", *FindImageFormat("srec"), SRecords, 0x08000000},
 };
 
 // Round trips over every layout and every place the field can take: the
@@ -175,7 +175,7 @@ TEST(StoreOption, RoundTripsOverImageLayouts) {
 
             const LineChanges changes = Compare(Slurp(input), Slurp(output));
             // S-records added before the count record raise its count.
-            const bool counted = layout.Format == ImageFormat::SRecord && place.Missing;
+            const bool counted = layout.Format == *FindImageFormat("srec") && place.Missing;
             EXPECT_EQ(changes.Gone, place.Holders + (counted ? 1 : 0)) << "lines rewritten";
             EXPECT_LE(changes.Added, changes.Gone + 6);
             // A run over the copy, field included, sums to zero where the
@@ -368,12 +368,12 @@ TEST(StoreOption, TheReadmeJobs) {
     const std::string crc = (dir.Path() / "app-crc.hex").string(), stm32 = (dir.Path() / "app-stm32.hex").string();
     EXPECT_EQ(RunTool({"--input", "ihex", "--algorithm", "CRC-32", "--store", "20", "-o", crc, app}).out,
               "Start from [00000000]=00 to [0000001F]=1F\n91267E8A\n");
-    EXPECT_EQ(BytesAt(crc, ImageFormat::IntelHex, 0x20, 4), "8A7E2691");
+    EXPECT_EQ(BytesAt(crc, *FindImageFormat("ihex"), 0x20, 4), "8A7E2691");
     EXPECT_EQ(RunTool({"--input", "ihex", "--algorithm", "CRC-32/MPEG-2", "--read", "4", "--store", "20", "-o", stm32,
                        app})
                   .out,
               "Start from [00000000]=03020100 to [0000001C]=1F1E1D1C\n63699701\n");
-    EXPECT_EQ(BytesAt(stm32, ImageFormat::IntelHex, 0x20, 4), "01976963");
+    EXPECT_EQ(BytesAt(stm32, *FindImageFormat("ihex"), 0x20, 4), "01976963");
 }
 
 // The command's shape: --store takes one named FILE and one destination.

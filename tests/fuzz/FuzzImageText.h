@@ -66,9 +66,9 @@ inline void CheckRange(ImageSource& image, const std::map<std::uint64_t, std::ui
     }
 }
 
-inline int FuzzImageText(const std::uint8_t* data, std::size_t size, ImageFormat format) {
+inline int FuzzImageText(const std::uint8_t* data, std::size_t size, const ImageFormat& format) {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    const auto expected = testing::SimpleParseImage(text, format == ImageFormat::IntelHex);
+    const auto expected = testing::SimpleParseImage(text, format.Key == "ihex");
 
     std::uint64_t state = 0xCBF29CE484222325ull;
     for (std::size_t i = 0; i < size; ++i) state = (state ^ data[i]) * 0x100000001B3ull;
@@ -88,7 +88,8 @@ inline int FuzzImageText(const std::uint8_t* data, std::size_t size, ImageFormat
 
     std::unique_ptr<ImageSource> image;
     try {
-        image = OpenImageSource(std::move(text_source), format, std::byte{fill}, limits);
+        image = OpenRecordImage(std::move(text_source), format.Key == "ihex" ? RecordSyntax::IntelHex : RecordSyntax::SRecord,
+                                format, std::byte{fill}, limits);
     } catch (const ImageFormatError& e) {
         if (expected) Fail(std::string("refused a text the simple parser accepts: ") + e.what());
         const std::string message = e.what();

@@ -2,5 +2,5 @@
 #include "FuzzImageText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    return vellomar::fuzz::FuzzImageText(data, size, vellomar::ImageFormat::IntelHex);
+    return vellomar::fuzz::FuzzImageText(data, size, *vellomar::FindImageFormat("ihex"));
 }

@@ -43,6 +43,7 @@ PUBLIC = {
     "ChecksumPass.h": "pass",
     "ParallelPass.h": "pass",
     "ThreadBudget.h": "pass",
+    "ByteSink.h": "image",
     "ImageFormat.h": "image",
     "ImageFormatError.h": "image",
     "ImageSource.h": "image",

@@ -374,7 +374,7 @@ void SaveCopyTest::imageCopy() {
     QVERIFY(SaveCopy(*form_, address));
     QVERIFY2(answerer.Boxes.isEmpty(), qPrintable(answerer.Boxes.value(0).Text));
 
-    const ImageFormat format = srec ? ImageFormat::SRecord : ImageFormat::IntelHex;
+    const ImageFormat& format = *FindImageFormat(srec ? "srec" : "ihex");
     const std::unique_ptr<ImageSource> image = OpenImageSource(copy.toStdString(), format);
     const QString at = address.isEmpty() ? QStringLiteral("0801105C") : address;
     const QString lines = form_->Memo1->toPlainText();

@@ -2,6 +2,7 @@
 
 #include "image/records/SpareBytes.h"
 #include "vellomar/ImageFormatError.h"
+#include "vellomar/SourceFile.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -78,6 +79,11 @@ RecordText SplitRecordText(const char* line, const char* end, bool final, char m
 // The next line's start when the line at `line` is blanks alone (and not too
 // long), or nullptr.
 const char* SkipBlankLine(const char* line, const char* end, bool final);
+
+// Whether the first character of the text that is not a blank or a line end
+// is `mark` (false for a text of blanks alone): how a text-record format is
+// recognised. Reads from offset 0 on.
+bool FirstCharacterIs(SourceFile& file, char mark);
 
 // Message pieces shared by the formats.
 std::string DescribeCharacter(char c); // "\"G\"" or "byte 00"

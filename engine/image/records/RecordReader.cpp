@@ -13,7 +13,7 @@ namespace {
 // function of its own instruction set, so the decoder is inlined into the
 // loop with its constants kept in registers. It calls nothing that uses
 // vector registers except through Decoder.
-template <hex_kernels::HexDecoder Decoder, ImageFormat Format>
+template <hex_kernels::HexDecoder Decoder, RecordSyntax Syntax>
 inline std::size_t DecodeRecords(TextCursor& cursor, RecordLine* records, std::size_t limit, std::uint8_t* bytes,
                                  std::optional<RecordFault>& fault) {
     // The position lives in locals while lines are decoded (the decoded
@@ -36,7 +36,7 @@ inline std::size_t DecodeRecords(TextCursor& cursor, RecordLine* records, std::s
             if (line == end) break;
             RecordLine& record = records[count];
             std::uint8_t* recordBytes = bytes + count * kRecordBytes;
-            const char* next = Format == ImageFormat::IntelHex
+            const char* next = Syntax == RecordSyntax::IntelHex
                                    ? ParseIntelHexLine<Decoder>(line, end, final, recordBytes, record)
                                    : ParseSRecordLine<Decoder>(line, end, final, recordBytes, record);
             record.Line = number;
@@ -57,47 +57,47 @@ inline std::size_t DecodeRecords(TextCursor& cursor, RecordLine* records, std::s
     return count;
 }
 
-template <ImageFormat Format>
+template <RecordSyntax Syntax>
 std::size_t DecodeRecordsPortable(TextCursor& cursor, RecordLine* records, std::size_t limit, std::uint8_t* bytes,
                                   std::optional<RecordFault>& fault) {
-    return DecodeRecords<hex_kernels::Portable, Format>(cursor, records, limit, bytes, fault);
+    return DecodeRecords<hex_kernels::Portable, Syntax>(cursor, records, limit, bytes, fault);
 }
 
 #ifdef __x86_64__
 
-template <ImageFormat Format>
+template <RecordSyntax Syntax>
 __attribute__((flatten)) std::size_t DecodeRecordsSse2(TextCursor& cursor, RecordLine* records, std::size_t limit,
                                                        std::uint8_t* bytes, std::optional<RecordFault>& fault) {
-    return DecodeRecords<hex_kernels::Sse2, Format>(cursor, records, limit, bytes, fault);
+    return DecodeRecords<hex_kernels::Sse2, Syntax>(cursor, records, limit, bytes, fault);
 }
 
-template <ImageFormat Format>
+template <RecordSyntax Syntax>
 __attribute__((target("avx2"), flatten)) std::size_t DecodeRecordsAvx2(TextCursor& cursor, RecordLine* records,
                                                                        std::size_t limit, std::uint8_t* bytes,
                                                                        std::optional<RecordFault>& fault) {
-    return DecodeRecords<hex_kernels::Avx2, Format>(cursor, records, limit, bytes, fault);
+    return DecodeRecords<hex_kernels::Avx2, Syntax>(cursor, records, limit, bytes, fault);
 }
 
 #endif
 
 // The batch decoder that inlines the hex decoder the kernel table holds.
-RecordBatchDecoder BatchDecoderFor(HexDecodeKernel hex, ImageFormat format) {
-    const bool intel = format == ImageFormat::IntelHex;
+RecordBatchDecoder BatchDecoderFor(HexDecodeKernel hex, RecordSyntax syntax) {
+    const bool intel = syntax == RecordSyntax::IntelHex;
 #ifdef __x86_64__
     if (hex == DecodeHexAvx2)
-        return intel ? DecodeRecordsAvx2<ImageFormat::IntelHex> : DecodeRecordsAvx2<ImageFormat::SRecord>;
+        return intel ? DecodeRecordsAvx2<RecordSyntax::IntelHex> : DecodeRecordsAvx2<RecordSyntax::SRecord>;
     if (hex == DecodeHexSse2)
-        return intel ? DecodeRecordsSse2<ImageFormat::IntelHex> : DecodeRecordsSse2<ImageFormat::SRecord>;
+        return intel ? DecodeRecordsSse2<RecordSyntax::IntelHex> : DecodeRecordsSse2<RecordSyntax::SRecord>;
 #else
     (void)hex;
 #endif
-    return intel ? DecodeRecordsPortable<ImageFormat::IntelHex> : DecodeRecordsPortable<ImageFormat::SRecord>;
+    return intel ? DecodeRecordsPortable<RecordSyntax::IntelHex> : DecodeRecordsPortable<RecordSyntax::SRecord>;
 }
 
 } // namespace
 
-RecordReader::RecordReader(SourceFile& text, ImageFormat format)
-    : cursor_(text), decode_(BatchDecoderFor(Kernels().HexDecode.Kernel, format)),
+RecordReader::RecordReader(SourceFile& text, RecordSyntax syntax)
+    : cursor_(text), decode_(BatchDecoderFor(Kernels().HexDecode.Kernel, syntax)),
       records_(new RecordLine[kRecordBatch]), bytes_(new std::uint8_t[kRecordBatch * kRecordBytes]()) {}
 
 bool RecordReader::Decode() {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "image/records/RecordLine.h"
-#include "vellomar/ImageFormat.h"
+#include "image/records/RecordSyntax.h"
 #include "vellomar/SourceFile.h"
 #include "image/records/TextCursor.h"
 
@@ -25,7 +25,7 @@ using RecordBatchDecoder = std::size_t (*)(TextCursor& cursor, RecordLine* recor
 // at a time through the fastest hex decoder this CPU runs.
 class RecordReader {
 public:
-    RecordReader(SourceFile& text, ImageFormat format);
+    RecordReader(SourceFile& text, RecordSyntax syntax);
 
     // The next record, with its line number and text offset, or nullptr when
     // the text ends. Valid until the next call. A line that is no valid

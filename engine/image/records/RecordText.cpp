@@ -5,8 +5,10 @@
 #include "image/records/TextCursor.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstring>
+#include <span>
 
 namespace vellomar {
 
@@ -79,6 +81,18 @@ const char* SkipBlankLine(const char* line, const char* end, bool final) {
     for (const char* p = line; p < extent.ContentEnd; ++p)
         if (!IsBlank(*p)) return nullptr;
     return extent.Next;
+}
+
+bool FirstCharacterIs(SourceFile& file, char mark) {
+    std::array<char, 4096> chunk;
+    file.SetPosition(0);
+    while (const std::size_t got = file.Read(std::as_writable_bytes(std::span(chunk)))) {
+        for (std::size_t i = 0; i < got; ++i) {
+            const char c = chunk[i];
+            if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return c == mark;
+        }
+    }
+    return false;
 }
 
 } // namespace vellomar

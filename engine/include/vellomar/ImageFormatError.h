@@ -3,7 +3,6 @@
 #include "vellomar/ImageFormat.h"
 
 #include <cstdint>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -52,15 +51,16 @@ public:
     std::uint64_t OtherLine() const { return otherLine_; }
     // The format the text was read as, once the opener that read it has
     // said so; a reader that guessed the format still reports its guess.
-    std::optional<ImageFormat> Format() const { return format_; }
-    void SetFormat(ImageFormat format) { format_ = format; }
+    // Its registry entry, or nullptr before the opener has said.
+    const ImageFormat* Format() const { return format_; }
+    void SetFormat(const ImageFormat& format) { format_ = &format; }
 
 private:
     std::string path_;
     ImageErrorKind kind_;
     std::uint64_t line_ = 0;
     std::uint64_t otherLine_ = 0;
-    std::optional<ImageFormat> format_;
+    const ImageFormat* format_ = nullptr;
 };
 
 } // namespace vellomar

@@ -23,7 +23,8 @@ public:
     // The lowest and highest addresses any data record gives a byte for.
     virtual std::uint64_t LowestAddress() const = 0;
     virtual std::uint64_t HighestAddress() const = 0;
-    virtual ImageFormat Format() const = 0;
+    // Its entry in the format registry.
+    virtual const ImageFormat& Format() const = 0;
 
     // Whether any record gives a byte in `range` (addresses): false for a
     // range that lies wholly in a gap between records, below the lowest or
@@ -33,9 +34,12 @@ public:
     virtual bool HoldsData(const ChecksumRange& range) = 0;
 };
 
-// Opens the text file through OpenSourceFile (so its refusals and errors hold
-// here too) and checks every line of it before returning: any damage throws
-// ImageFormatError naming the file and line(s), and nothing is returned.
+// Opens the file through OpenSourceFile (so its refusals and errors hold
+// here too) as the image `format` reads (its Open; a format that is no
+// image, such as the plain file, is refused with std::invalid_argument).
+// Intel HEX and S-record check every line of the text before returning: any
+// damage throws ImageFormatError naming the file and line(s), and nothing is
+// returned.
 //
 // Reads decode the records again from the text as they go, through fixed
 // buffers: memory does not grow with the image or the text when the data
@@ -69,16 +73,16 @@ public:
 // record must equal the number of S1/S2/S3 records before it, else the file
 // is refused. An end record is optional (many tools write none without a
 // start address); only blank lines may follow one.
-std::unique_ptr<ImageSource> OpenImageSource(const std::string& path, ImageFormat format,
+std::unique_ptr<ImageSource> OpenImageSource(const std::string& path, const ImageFormat& format,
                                              std::byte fill = std::byte{0});
 
 // The same over an already opened text source, which the image takes over.
 // A stream (standard input, a pipe) is refused with ImageFormatError of kind
 // Stream, unread: the text is read again at every read of the image.
-std::unique_ptr<ImageSource> OpenImageSource(std::unique_ptr<SourceFile> text, ImageFormat format,
+std::unique_ptr<ImageSource> OpenImageSource(std::unique_ptr<SourceFile> text, const ImageFormat& format,
                                              std::byte fill = std::byte{0});
 
-// Opens `text` as the image its first character names (DetectImageFormat),
+// Opens `text` as the image its first bytes name (DetectImageFormat),
 // taking it over; when it names none, or `text` is a stream (which cannot be
 // read twice), returns nullptr and leaves `text` as it was, so that the
 // caller can read it as plain bytes instead. Errors as OpenImageSource.
@@ -87,11 +91,5 @@ std::unique_ptr<ImageSource> OpenDetectedImage(std::unique_ptr<SourceFile>& text
 // The range an image is read over unless told otherwise: from its lowest to
 // its highest data address, both included.
 ChecksumRange DefaultImageRange(const ImageSource& image);
-
-// The format the file's first character that is not a blank or a line end
-// names: ':' is Intel HEX and 'S' an S-record; anything else, or no such
-// character (an empty file), means the file is not an image. Reads from
-// offset 0 and leaves the position there. Read errors throw FileReadError.
-std::optional<ImageFormat> DetectImageFormat(SourceFile& file);
 
 } // namespace vellomar

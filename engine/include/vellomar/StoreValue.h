@@ -5,6 +5,7 @@
 // proved and only then put in place.
 
 #include "vellomar/Algorithm.h"
+#include "vellomar/ByteSink.h"
 #include "vellomar/ChecksumRange.h"
 #include "vellomar/ChecksumReport.h"
 #include "vellomar/ImageFormat.h"
@@ -31,26 +32,13 @@ unsigned StoredSize(const Algorithm& algorithm, UnitWidth addWidth);
 // The low `size` bytes of `value` as they lie in the file, in `order`.
 std::vector<std::byte> StoredBytes(std::uint64_t value, unsigned size, ByteOrder order);
 
-// Where the patched copy's bytes go before they become the destination.
-// The real one is a temporary file; tests give one that fails part-way.
-class ByteSink {
-public:
-    virtual ~ByteSink() = default;
-    // Writes all of `bytes` at the end of what was written so far, or throws
-    // StoreError.
-    virtual void Write(std::span<const std::byte> bytes) = 0;
-    // Copies `length` bytes of the file `fd` (named `path` in messages) from
-    // `offset` on, as Write would. The file sink lets the kernel copy them
-    // without a round trip through this process.
-    virtual void Copy(int fd, const std::string& path, std::uint64_t offset, std::uint64_t length);
-};
-
 struct StoreJob {
     std::string Input;       // the file the value was computed over
     std::string Destination; // where the patched copy goes (Input for in place)
     bool InPlace = false;
-    // The input's image format, or none for a plain binary.
-    std::optional<ImageFormat> Format;
+    // The input's format, whose patcher writes the copy; nullptr for the
+    // plain file (BinaryFormat).
+    const ImageFormat* Format = nullptr;
     // Where the value goes (a file offset, or an image address) and its
     // bytes in file order.
     std::uint64_t Address = 0;
@@ -79,12 +67,6 @@ struct StoreTimes {
     double Checking = 0; // the copy read back and the calculation run again
 };
 
-// Why a store failed, with the file it concerns named in the message.
-class StoreError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 // The copy read back right, but the same calculation over it gives another
 // report (Copy) than over the input: the value would not be the copy's own.
 // Nothing was written.
@@ -107,7 +89,8 @@ bool IsSameFile(const std::string& a, const std::string& b);
 // temporary file is gone, and StoreError (or the engine's file and image
 // errors) is thrown.
 //
-// Binary: a copy with the field's bytes replaced; a field past the end
+// The copy is written by the input's format (its Patch, in
+// image/formats/). Binary: a copy with the field's bytes replaced; a field past the end
 // extends it, the bytes between the old end and the field being the fill.
 // Intel HEX and S-record: every line that holds no byte of the field is
 // copied byte for byte; a record holding some is rewritten with the new

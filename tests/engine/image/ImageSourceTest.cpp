@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <random>
@@ -32,8 +33,8 @@ using testing::ImageRecordData;
 using testing::MemorySource;
 using testing::TempDir;
 
-constexpr ImageFormat kHex = ImageFormat::IntelHex;
-constexpr ImageFormat kSrec = ImageFormat::SRecord;
+const ImageFormat& kHex = *FindImageFormat("ihex");
+const ImageFormat& kSrec = *FindImageFormat("srec");
 
 std::unique_ptr<MemorySource> TextSource(const std::string& text, const std::string& path) {
     std::vector<std::byte> bytes(text.size());
@@ -41,7 +42,7 @@ std::unique_ptr<MemorySource> TextSource(const std::string& text, const std::str
     return std::make_unique<MemorySource>(std::move(bytes), path);
 }
 
-std::unique_ptr<ImageSource> OpenText(const std::string& text, ImageFormat format, std::byte fill = std::byte{0},
+std::unique_ptr<ImageSource> OpenText(const std::string& text, const ImageFormat& format, std::byte fill = std::byte{0},
                                       const std::string& path = "image.txt") {
     return OpenImageSource(TextSource(text, path), format, fill);
 }
@@ -63,7 +64,7 @@ std::vector<std::uint8_t> ReadImage(SourceFile& image, std::uint64_t address, st
 }
 
 // What opening the text throws, or nothing.
-std::optional<ImageFormatError> OpenError(const std::string& text, ImageFormat format) {
+std::optional<ImageFormatError> OpenError(const std::string& text, const ImageFormat& format) {
     try {
         OpenText(text, format, std::byte{0}, format == kHex ? "image.hex" : "image.s19");
     } catch (const ImageFormatError& e) {
@@ -260,7 +261,7 @@ TEST(ImageSource, RefusesDamagedAndAmbiguousTextsNamingTheLine) {
 // A line holds at most 1024 characters before its line end, whether that
 // is LF or CR LF; a blank line as much as a record padded with blanks.
 TEST(ImageSource, ALineHoldsAtMost1024CharactersBeforeEitherLineEnd) {
-    for (const ImageFormat format : {kHex, kSrec}) {
+    for (const ImageFormat& format : {std::cref(kHex), std::cref(kSrec)}) {
         const std::string record = format == kHex ? ":0400100001020304E2" : "S1061000010203E3";
         const std::string end = format == kHex ? ":00000001FF" : "S9030000FC";
         for (const std::string lineEnd : {"\n", "\r\n"}) {
@@ -269,7 +270,7 @@ TEST(ImageSource, ALineHoldsAtMost1024CharactersBeforeEitherLineEnd) {
                     const std::string line =
                         blank ? std::string(chars, ' ') : record + std::string(chars - record.size(), ' ');
                     const std::string text = line + lineEnd + (blank ? record + lineEnd : "") + end + lineEnd;
-                    SCOPED_TRACE(std::string(ImageFormatName(format)) + (lineEnd == "\n" ? " LF, " : " CRLF, ") +
+                    SCOPED_TRACE(std::string(format.Name) + (lineEnd == "\n" ? " LF, " : " CRLF, ") +
                                  (blank ? "blank line of " : "record line of ") + std::to_string(chars));
                     const std::optional<ImageFormatError> e = OpenError(text, format);
                     if (chars == 1024) {
@@ -336,9 +337,9 @@ std::vector<std::uint8_t> Expected(const std::map<std::uint64_t, std::uint8_t>& 
 // over its text in small pieces.
 TEST(ImageSource, ReadsLargeImagesAnywhereInEitherRecordOrder) {
     for (const bool shuffled : {false, true}) {
-        for (const ImageFormat format : {kHex, kSrec}) {
+        for (const ImageFormat& format : {std::cref(kHex), std::cref(kSrec)}) {
             for (const std::size_t textPiece : {0, 777}) {
-                SCOPED_TRACE(std::string(shuffled ? "shuffled " : "ascending ") + ImageFormatName(format) +
+                SCOPED_TRACE(std::string(shuffled ? "shuffled " : "ascending ") + std::string(format.Name) +
                              (textPiece ? ", small text reads" : ""));
                 const std::vector<ImageRecordData> records =
                     testing::RandomImageRecords(shuffled ? 5 : 6, 0x0800FF00, 40, 20000, shuffled);
@@ -406,12 +407,12 @@ TEST(ImageSource, SaysWhetherARangeHoldsAnyRecordByte) {
     for (const bool reversed : {false, true}) {
         std::vector<ImageRecordData> order = records;
         if (reversed) std::reverse(order.begin(), order.end());
-        for (const ImageFormat format : {kHex, kSrec}) {
+        for (const ImageFormat& format : {std::cref(kHex), std::cref(kSrec)}) {
             const auto image =
                 OpenText(format == kHex ? testing::WriteIntelHex(order) : testing::WriteSRecords(order), format);
             for (const auto& c : cases)
                 EXPECT_EQ(image->HoldsData({c.Start, c.Length}), c.Holds)
-                    << (reversed ? "reversed " : "") << ImageFormatName(format) << " " << std::hex << c.Start << "+"
+                    << (reversed ? "reversed " : "") << format.Name << " " << std::hex << c.Start << "+"
                     << c.Length;
         }
     }
@@ -425,15 +426,17 @@ TEST(ImageSource, AShuffledImageReadsItsTextABoundedNumberOfTimes) {
     std::shuffle(records.begin(), records.end(), std::mt19937(12));
     const auto image = ImageBytes(records);
     const std::uint64_t lowest = image.begin()->first, highest = image.rbegin()->first;
-    for (const ImageFormat format : {kHex, kSrec}) {
+    for (const ImageFormat& format : {std::cref(kHex), std::cref(kSrec)}) {
         const std::string text = format == kHex ? testing::WriteIntelHex(records) : testing::WriteSRecords(records);
         ASSERT_GT(text.size(), 2000000u);
         for (const WindowLimits limits : {WindowLimits{}, WindowLimits{64 * 1024, 1500}, WindowLimits{1000, 20}}) {
-            SCOPED_TRACE(std::string(ImageFormatName(format)) + ", windows of " + std::to_string(limits.Bytes) +
+            SCOPED_TRACE(std::string(format.Name) + ", windows of " + std::to_string(limits.Bytes) +
                          " bytes, " + std::to_string(limits.Records) + " records");
             auto counted = TextSource(text, "shuffled");
             const MemorySource& raw = *counted;
-            const auto source = OpenImageSource(std::move(counted), format, std::byte{0x5C}, limits);
+            const auto source =
+                OpenRecordImage(std::move(counted), format == kHex ? RecordSyntax::IntelHex : RecordSyntax::SRecord,
+                                format, std::byte{0x5C}, limits);
             EXPECT_LE(raw.BytesRead(), 2 * text.size());
             const std::uint64_t opening = raw.BytesRead();
             EXPECT_EQ(ReadImage(*source, lowest, highest - lowest + 1),
@@ -610,18 +613,18 @@ TEST(ImageSource, AFileEditedOnDiskAfterTheOpenFailsTheRead) {
 TEST(ImageSource, DetectsTheFormatFromTheFirstCharacter) {
     const struct {
         std::string Text;
-        std::optional<ImageFormat> Format;
+        const ImageFormat* Format;
     } cases[] = {
-        {":00000001FF\n", kHex},
-        {"S9030000FC\n", kSrec},
-        {"\r\n \t\n\n  :garbage", kHex},
-        {std::string(10000, ' ') + "S", kSrec}, // past the first read
-        {"", std::nullopt},
-        {" \n\r\t", std::nullopt},
-        {"s1061000010203E3", std::nullopt},
-        {std::string("\0:", 2), std::nullopt},
-        {"\x7F" "ELF", std::nullopt},
-        {"# :comment", std::nullopt},
+        {":00000001FF\n", &kHex},
+        {"S9030000FC\n", &kSrec},
+        {"\r\n \t\n\n  :garbage", &kHex},
+        {std::string(10000, ' ') + "S", &kSrec}, // past the first read
+        {"", nullptr},
+        {" \n\r\t", nullptr},
+        {"s1061000010203E3", nullptr},
+        {std::string("\0:", 2), nullptr},
+        {"\x7F" "ELF", nullptr},
+        {"# :comment", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Text.substr(0, 20));
@@ -640,7 +643,7 @@ TEST(ImageSource, OpensTheDetectedImageOrLeavesTheFileAlone) {
     const std::unique_ptr<ImageSource> image = OpenDetectedImage(hex, std::byte{0xEE});
     ASSERT_TRUE(image);
     EXPECT_FALSE(hex);
-    EXPECT_EQ(image->Format(), ImageFormat::IntelHex);
+    EXPECT_EQ(image->Format(), kHex);
     EXPECT_EQ(DefaultImageRange(*image), (ChecksumRange{0x10, 0x12}));
     EXPECT_EQ(ReadImage(*image, 0x11, 3), (std::vector<std::uint8_t>{0x02, 0xEE, 0xEE}));
 

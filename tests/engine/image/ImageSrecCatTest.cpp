@@ -100,11 +100,11 @@ TEST(ImageSrecCat, ReadsRandomImagesAsSrecCatDoes) {
             const char* Option;
             std::string Text;
         } files[] = {
-            {ImageFormat::IntelHex, "-intel", testing::WriteIntelHex(records, ends, low)},
-            {ImageFormat::SRecord, "-motorola", testing::WriteSRecords(records, ends)},
+            {*FindImageFormat("ihex"), "-intel", testing::WriteIntelHex(records, ends, low)},
+            {*FindImageFormat("srec"), "-motorola", testing::WriteSRecords(records, ends)},
         };
         for (const auto& file : files) {
-            SCOPED_TRACE("seed " + std::to_string(seed) + ", " + ImageFormatName(file.Format));
+            SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::string(file.Format.Name));
             const std::string path = (dir.Path() / (std::to_string(seed) + file.Option)).string();
             std::ofstream(path, std::ios::binary) << file.Text;
             const auto image = OpenImageSource(path, file.Format, std::byte{fill});

@@ -53,7 +53,7 @@ std::set<std::string> Listing(const TempDir& dir) {
 }
 
 // A job storing the two's complement 32-bit sum of [0, 1FFF] at 1FFC.
-StoreJob Job(const std::string& input, std::optional<ImageFormat> format, const std::string& output) {
+StoreJob Job(const std::string& input, const ImageFormat* format, const std::string& output) {
     StoreJob job;
     job.Input = input;
     job.Destination = output;
@@ -77,7 +77,7 @@ TEST(StoreInCopy, AWriteFailingAtAnyByteLeavesNothing) {
     const std::string hex = dir.WriteText("in.hex", testing::WriteIntelHex(records));
     const std::string output = (dir.Path() / "out.img").string();
     for (const auto& [input, format] :
-         {std::pair<std::string, std::optional<ImageFormat>>{binary, std::nullopt}, {hex, ImageFormat::IntelHex}}) {
+         {std::pair<std::string, const ImageFormat*>{binary, nullptr}, {hex, FindImageFormat("ihex")}}) {
         const std::string before = Slurp(input);
         const std::set<std::string> files = Listing(dir);
         for (const std::uint64_t limit : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{before.size() / 2},
