@@ -331,7 +331,7 @@ void SaveCopyTest::binaryCopy() {
         settings.Order = order == QStringLiteral("big") ? ByteOrder::Big : ByteOrder::Little;
         const ChecksumRange range{start.toULongLong(nullptr, 16), length.toULongLong(nullptr, 16)};
         const ChecksumReport again = RunChecksumPass(*OpenSourceFile(copy.toStdString()), range, settings);
-        QCOMPARE(SumValue(again, settings.Read), std::uint64_t{0});
+        QCOMPARE(ShownValue(again, settings.Read), std::uint64_t{0});
     }
 }
 
@@ -389,7 +389,7 @@ void SaveCopyTest::imageCopy() {
     QCOMPARE(Contents(copy), Contents(cliCopy));
 
     const ChecksumReport again = RunChecksumPass(*image, {0x08011000, 0x5E}, Reading(UnitWidth::Two));
-    QCOMPARE(SumValue(again, UnitWidth::Two), std::uint64_t{0});
+    QCOMPARE(ShownValue(again, UnitWidth::Two), std::uint64_t{0});
 }
 
 // The held file chosen as the copy's path is replaced, and the window reads
