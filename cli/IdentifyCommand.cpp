@@ -122,14 +122,13 @@ int IdentifyCommand(const CommandLine& line, std::ostream& out, std::ostream& er
     }
 
     // The simplest first: the fewest options, then in the order tried.
+    SortSimplestFirst(outcome.Matches, request, line);
     struct Row {
         const IdentifyMatch* Match;
         std::vector<std::string> Options;
     };
     std::vector<Row> rows;
     for (const IdentifyMatch& match : outcome.Matches) rows.push_back({&match, Options(match, line, request)});
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const Row& a, const Row& b) { return a.Options.size() < b.Options.size(); });
     std::string files;
     for (const std::string& path : line.Files) files += " " + ShellWord(path);
     for (const Row& row : rows) {
