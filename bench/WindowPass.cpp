@@ -1,6 +1,6 @@
 // The window's pass against the command line's, through the engine's API.
 //
-// The window's pass is the window's own worker (ui/PassWorker.h): a thread
+// The window's pass is the session's worker (session/PassWorker.h): a thread
 // of its own, a progress callback after every block that publishes the
 // progress in atomics and checks for a stop request, and the outcome handed
 // over at the end; vellomar-sum calls the pass directly, without a
@@ -15,9 +15,10 @@
 //       placement stay out), and prints "window MS cli MS ratio R" with the
 //       medians, then the per-round ratios window/cli.
 
-#include "vellomar/ChecksumPass.h"
 #include "PassWorker.h"
-#include "vellomar/ResultLines.h"
+#include "Recipe.h"
+
+#include "vellomar/ChecksumPass.h"
 #include "vellomar/SourceFile.h"
 
 #include <sched.h>
@@ -36,17 +37,19 @@ namespace {
 
 using namespace vellomar;
 
-PassSettings Reading(UnitWidth read) {
-    PassSettings settings;
-    settings.Read = read;
-    return settings;
+// What the window asks for with its Read AS and Add AS choices: the whole file.
+Recipe Reading(UnitWidth read, UnitWidth add = UnitWidth::One) {
+    Recipe recipe;
+    recipe.Settings.Read = read;
+    recipe.Add = add;
+    return recipe;
 }
 
-ChecksumReport WindowPass(const std::string& path, UnitWidth read) {
+ChecksumReport WindowPass(const std::string& path, const Recipe& recipe) {
     const auto file = OpenSourceFile(path);
     PassWorker worker;
     PassOutcome outcome;
-    worker.Start(*file, {0, file->Size()}, Reading(read), 0,
+    worker.Start(*file, ClipRange(RequestedRange(recipe), file->Size()), recipe.Settings, 0,
                  [&outcome](PassOutcome done) { outcome = std::move(done); });
     worker.Join();
     if (outcome.Failure) std::rethrow_exception(outcome.Failure);
@@ -56,7 +59,7 @@ ChecksumReport WindowPass(const std::string& path, UnitWidth read) {
 
 ChecksumReport CliPass(const std::string& path, UnitWidth read) {
     const auto file = OpenSourceFile(path);
-    return RunChecksumPass(*file, {0, file->Size()}, Reading(read));
+    return RunChecksumPass(*file, {0, file->Size()}, Reading(read).Settings);
 }
 
 template <typename Pass>
@@ -102,7 +105,7 @@ int main(int argc, char** argv) {
                 // Every other round runs the command line's pass first, so
                 // that going second favours neither.
                 if (r % 2) cli.push_back(Milliseconds([&] { sums[1] = CliPass(argv[4], *read).Sum; }));
-                window.push_back(Milliseconds([&] { sums[0] = WindowPass(argv[4], *read).Sum; }));
+                window.push_back(Milliseconds([&] { sums[0] = WindowPass(argv[4], Reading(*read)).Sum; }));
                 if (r % 2 == 0) cli.push_back(Milliseconds([&] { sums[1] = CliPass(argv[4], *read).Sum; }));
                 if (sums[0] != sums[1]) throw std::runtime_error("the two passes disagree");
                 ratios.push_back(window.back() / cli.back());
@@ -115,8 +118,8 @@ int main(int argc, char** argv) {
         const auto read = argc == 4 ? Width(argv[1]) : std::nullopt;
         const auto add = argc == 4 ? Width(argv[2]) : std::nullopt;
         if (!read || !add) return Usage();
-        const ChecksumReport report = WindowPass(argv[3], *read);
-        std::fputs(ResultText(report, *add).c_str(), stdout);
+        const Recipe recipe = Reading(*read, *add);
+        std::fputs(ResultText(WindowPass(argv[3], recipe), recipe).c_str(), stdout);
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "vellomar_window_pass: %s\n", e.what());

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "vellomar/PassSettings.h"
-#include "vellomar/RangeEntry.h"
-#include "vellomar/ResultLines.h"
-#include "vellomar/UnitWidth.h"
+#include "Recipe.h"
+
+#include "vellomar/ChecksumRange.h"
 
 #include <cstdint>
 #include <optional>
@@ -15,38 +14,18 @@
 
 namespace vellomar::cli {
 
-// How a FILE is read: as its bytes, as the memory an Intel HEX or
-// S-record file describes, or as whichever its first character says.
-enum class InputKind { Binary, IntelHex, SRecord, Auto };
-
-// "binary", "ihex", "srec" or "auto", as --input and JSON spell them.
-const char* InputName(InputKind input);
-
-// What the user asked for, every field already checked under the window's
-// field rules (each hexadecimal option may also start with 0x or 0X) and
-// every option known good, so that nothing is opened before
-// the whole command is.
-// --store ADDR with -o FILE or --in-place: where the value goes.
-struct StoreTarget {
-    std::uint64_t Address = 0;
-    std::string Destination; // the -o FILE, or the input for --in-place
-    bool InPlace = false;
-};
-
-struct CommandLine {
-    std::optional<std::uint64_t> Start;  // --start
-    std::optional<std::uint64_t> Length; // --length
-    std::optional<std::uint64_t> To;     // --to (inclusive end offset)
-    PassSettings Settings;               // --read, --endian, --exclude, --fill, --algorithm
-    UnitWidth Add = UnitWidth::One;
-    SumForm Form = SumForm::Sum;
+// What the user asked for: the Recipe (range, settings, add, form, input,
+// store target) and what only the command line asks, every field already
+// checked under the window's field rules (each hexadecimal option may also
+// start with 0x or 0X) and every option known good, so that nothing is
+// opened before the whole command is. For --in-place the store's
+// destination is the FILE itself.
+struct CommandLine : Recipe {
     std::vector<std::string> Files;  // "-" is standard input
     std::optional<std::string> Expect;    // as typed, less any 0x; compared by value
     std::optional<std::string> CheckList; // --check LIST
     std::optional<unsigned> Threads;      // --threads; none: as many as pay
-    std::optional<StoreTarget> Store;     // --store
     std::optional<ChecksumRange> Identify; // --identify: the stored value's field
-    InputKind Input = InputKind::Binary;
     bool InputGiven = false;              // --input was given, even as binary
     bool OneLine = false;                 // one line per FILE even for one
     bool Json = false;
@@ -54,8 +33,8 @@ struct CommandLine {
     bool ListHeader = false;              // a "# vellomar-sum ..." line before the list
     bool Quiet = false;                   // --check: no OK lines
     bool Status = false;                  // --check: nothing printed, the exit status only
-    // The options that shape a sum (--start ... --input, by their long
-    // names) given on the command line, even at their defaults.
+    // The options that shape a value (those ListedOptions writes, by their
+    // long names) given on the command line, even at their defaults.
     std::set<std::string> Given;
     bool Debug = false;                   // name the kernels chosen on stderr
     bool ListAlgorithms = false;          // --list-algorithms
@@ -73,12 +52,8 @@ struct UsageError {
 };
 
 // Reads the arguments after the program's name. Accepts --opt VALUE,
-// --opt=VALUE, -o VALUE and -oVALUE; "--" ends the options. Each field is
-// parsed once, here.
+// --opt=VALUE, -o VALUE and -oVALUE; "--" ends the options. The options are
+// the option table's rows; each value is read once, here, through its row.
 std::variant<CommandLine, UsageError> ParseCommandLine(std::span<const std::string> args);
-
-// The range the command asks of a file: --start (default 0), then --length,
-// or --to, or everything to the end of the file.
-ChecksumRange RequestedRange(const CommandLine& line);
 
 } // namespace vellomar::cli

@@ -2,12 +2,12 @@
 
 #include "ExitCodes.h"
 #include "HelpText.h"
+#include "Identification.h"
+#include "Options.h"
 #include "vellomar/FileErrors.h"
 #include "vellomar/FormatHex.h"
 #include "vellomar/Identify.h"
 #include "vellomar/ImageFormatError.h"
-#include "vellomar/ImageSource.h"
-#include "vellomar/MessageName.h"
 
 #include <nlohmann/json.hpp>
 
@@ -18,51 +18,6 @@
 namespace vellomar::cli {
 
 namespace {
-
-// The most one FILE may bring into memory: the search reads each whole.
-constexpr std::uint64_t kMostBytes = std::uint64_t{1} << 30;
-
-std::vector<std::byte> ReadAll(SourceFile& source, std::uint64_t from, std::uint64_t to) {
-    if (to - from > kMostBytes)
-        throw std::invalid_argument(MessageName(source.Path()) +
-                                    ": more than 1 GiB to search; --identify reads each FILE whole");
-    std::vector<std::byte> bytes(static_cast<std::size_t>(to - from));
-    source.SetPosition(from);
-    std::size_t have = 0;
-    while (have < bytes.size()) {
-        const std::size_t got = source.Read(std::span(bytes).subspan(have));
-        if (got == 0) throw FileReadError::Shrank(source.Path(), from + have);
-        have += got;
-    }
-    return bytes;
-}
-
-IdentifyInput Load(const std::string& path, const CommandLine& line, const SourceOpener& open) {
-    IdentifyInput input;
-    input.Name = path;
-    std::unique_ptr<SourceFile> file = open(path);
-    std::unique_ptr<ImageSource> image;
-    switch (line.Input) {
-    case InputKind::IntelHex: image = OpenImageSource(std::move(file), *FindImageFormat("ihex")); break;
-    case InputKind::SRecord: image = OpenImageSource(std::move(file), *FindImageFormat("srec")); break;
-    case InputKind::Auto: image = OpenDetectedImage(file); break;
-    case InputKind::Binary: break;
-    }
-    if (!image) {
-        input.Bytes[0] = std::make_shared<const std::vector<std::byte>>(ReadAll(*file, 0, file->Size()));
-        input.Bytes[1] = input.Bytes[0];
-        return input;
-    }
-    // The image's memory from its lowest to its highest address, once with
-    // the gaps as 00 and once as FF.
-    input.Image = true;
-    input.Lowest = image->LowestAddress();
-    const std::uint64_t end = image->HighestAddress() + 1;
-    input.Bytes[0] = std::make_shared<const std::vector<std::byte>>(ReadAll(*image, input.Lowest, end));
-    const auto filled = OpenImageSource(path, image->Format(), std::byte{0xFF});
-    input.Bytes[1] = std::make_shared<const std::vector<std::byte>>(ReadAll(*filled, input.Lowest, end));
-    return input;
-}
 
 #ifdef _WIN32
 // A file name as cmd.exe and the C runtime read it back: in double quotes
@@ -94,35 +49,12 @@ std::string ShellWord(const std::string& word) {
 }
 #endif
 
-std::string Hex(std::uint64_t value) { return FormatHex(value, 1); }
-
-// The options that give a match, as vellomar-sum takes them.
+// The options that give a match, as vellomar-sum takes them: the recipe
+// the match gives, through the option table.
 std::vector<std::string> Options(const IdentifyMatch& match, const CommandLine& line, const IdentifyRequest& request) {
     std::vector<std::string> options;
-    if (line.Input != InputKind::Binary) options.push_back(std::string("--input ") + InputName(line.Input));
-    if (!IsAdditive(match.Algo)) options.push_back("--algorithm " + ShellWord(AlgorithmName(match.Algo)));
-    if (match.Read != UnitWidth::One) options.push_back("--read " + std::to_string(UnitBytes(match.Read)));
-    // --endian names the units' order; for bytes, the value's.
-    const ByteOrder endian = match.Read == UnitWidth::One ? match.ValueOrder : match.Order;
-    if (endian == ByteOrder::Big) options.push_back("--endian big");
-    if (IsAdditive(match.Algo)) {
-        if (match.Add != UnitWidth::One) options.push_back("--add " + std::to_string(UnitBytes(match.Add)));
-        if (match.Form != SumForm::Sum) options.push_back(std::string("--form ") + SumFormName(match.Form));
-    }
-    switch (match.Kind) {
-    case RangeKind::UpToField: options.push_back("--to " + Hex(request.Address - 1)); break;
-    case RangeKind::AfterField: options.push_back("--start " + Hex(request.Address + request.Size)); break;
-    case RangeKind::Given:
-    case RangeKind::GivenWithoutField:
-        if (line.Start) options.push_back("--start " + Hex(*line.Start));
-        if (line.Length) options.push_back("--length " + Hex(*line.Length));
-        if (line.To) options.push_back("--to " + Hex(*line.To));
-        break;
-    case RangeKind::Whole: break;
-    }
-    if (match.Excluded)
-        options.push_back("--exclude " + Hex(match.Excluded->Start) + "+" + Hex(match.Excluded->Length));
-    if (match.Fill != std::byte{0}) options.push_back("--fill FF");
+    for (const auto& [option, value] : CommandOptions(MatchToRecipe(match, request, line)))
+        options.push_back(option + " " + ShellWord(value));
     return options;
 }
 
@@ -147,7 +79,8 @@ std::string Odds(const IdentifyOutcome& outcome, unsigned bits, std::size_t file
 int IdentifyCommand(const CommandLine& line, std::ostream& out, std::ostream& err, const SourceOpener& open) {
     std::vector<IdentifyInput> inputs;
     try {
-        for (const std::string& path : line.Files) inputs.push_back(Load(path, line, open));
+        for (const std::string& path : line.Files)
+            inputs.push_back(LoadIdentifyInput(open(path), line.Input, "--identify reads each FILE whole"));
     } catch (const FileOpenError& e) {
         err << kProgram << ": " << e.what() << '\n';
         return kExitFileError;
@@ -189,14 +122,13 @@ int IdentifyCommand(const CommandLine& line, std::ostream& out, std::ostream& er
     }
 
     // The simplest first: the fewest options, then in the order tried.
+    SortSimplestFirst(outcome.Matches, request, line);
     struct Row {
         const IdentifyMatch* Match;
         std::vector<std::string> Options;
     };
     std::vector<Row> rows;
     for (const IdentifyMatch& match : outcome.Matches) rows.push_back({&match, Options(match, line, request)});
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const Row& a, const Row& b) { return a.Options.size() < b.Options.size(); });
     std::string files;
     for (const std::string& path : line.Files) files += " " + ShellWord(path);
     for (const Row& row : rows) {

@@ -1,8 +1,8 @@
 #include "JsonReport.h"
 
-#include "vellomar/Algorithm.h"
+#include "Options.h"
+
 #include "vellomar/FormatHex.h"
-#include "vellomar/ResultLines.h"
 
 #include <nlohmann/json.hpp>
 
@@ -12,16 +12,15 @@ namespace {
 
 using nlohmann::json;
 
-json Settings(const std::string& file, const CommandLine& line, InputKind input) {
-    return {
-        {"file", file},
-        {"input", InputName(input)},
-        {"read", UnitBytes(line.Settings.Read)},
-        {"endian", ByteOrderName(line.Settings.Order)},
-        {"add", UnitBytes(line.Add)},
-        {"form", SumFormName(line.Form)},
-        {"algorithm", AlgorithmName(line.Settings.Algo)},
-    };
+// The file, then the recipe's settings through the option table, with the
+// format the file was read as.
+json Settings(const std::string& file, const CommandLine& line, const std::string& input) {
+    Recipe recipe = line;
+    recipe.Input = input;
+    json object = {{"file", file}};
+    for (const JsonSetting& setting : JsonSettings(recipe))
+        std::visit([&](const auto& value) { object[setting.Key] = value; }, setting.Value);
+    return object;
 }
 
 json Unit(const std::optional<UnitRead>& unit, int valueDigits) {
@@ -31,7 +30,8 @@ json Unit(const std::optional<UnitRead>& unit, int valueDigits) {
 
 std::string Line(const json& object) { return object.dump(-1, ' ', false, json::error_handler_t::replace) + '\n'; }
 
-json ReportObject(const std::string& file, const CommandLine& line, InputKind input, const ChecksumReport& report) {
+json ReportObject(const std::string& file, const CommandLine& line, const std::string& input,
+                  const ChecksumReport& report) {
     json object = Settings(file, line, input);
     object["start"] = FormatHex(report.Start, 8);
     object["length"] = FormatHex(report.Length, 8);
@@ -39,18 +39,18 @@ json ReportObject(const std::string& file, const CommandLine& line, InputKind in
     // last with at least two.
     object["first"] = Unit(report.First, UnitDigits(report.Read));
     object["last"] = Unit(report.Last, 2);
-    object["sum"] = SumLine(report, line.Add, line.Form);
+    object["sum"] = ValueLine(report, line);
     return object;
 }
 
 } // namespace
 
-std::string JsonReportLine(const std::string& file, const CommandLine& line, InputKind input,
+std::string JsonReportLine(const std::string& file, const CommandLine& line, const std::string& input,
                            const ChecksumReport& report) {
     return Line(ReportObject(file, line, input, report));
 }
 
-std::string JsonStoredLine(const std::string& file, const CommandLine& line, InputKind input,
+std::string JsonStoredLine(const std::string& file, const CommandLine& line, const std::string& input,
                            const ChecksumReport& report, std::uint64_t address, std::span<const std::byte> bytes) {
     json object = ReportObject(file, line, input, report);
     std::string hex;

@@ -16,11 +16,13 @@ namespace vellomar::cli {
 // failure's message ("error"), kind ("kind") and errno ("errno", null when
 // none). Ends with a line break. Names that are not UTF-8 keep their valid
 // parts; each invalid byte becomes U+FFFD.
-std::string JsonReportLine(const std::string& file, const CommandLine& line, InputKind input,
+// `input` is the key of the format the file was read as (for --input auto,
+// the one found).
+std::string JsonReportLine(const std::string& file, const CommandLine& line, const std::string& input,
                            const ChecksumReport& report);
 // The same with where --store put the value: "stored" holds its address and
 // its bytes in file order, as hexadecimal strings.
-std::string JsonStoredLine(const std::string& file, const CommandLine& line, InputKind input,
+std::string JsonStoredLine(const std::string& file, const CommandLine& line, const std::string& input,
                            const ChecksumReport& report, std::uint64_t address, std::span<const std::byte> bytes);
 std::string JsonErrorLine(const std::string& file, const CommandLine& line, const FileSum& failed);
 

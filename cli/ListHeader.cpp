@@ -1,16 +1,14 @@
 #include "ListHeader.h"
 
-#include "vellomar/Algorithm.h"
-#include "vellomar/CrcModel.h"
-#include "vellomar/FormatHex.h"
+#include "Options.h"
+
+#include <algorithm>
 
 namespace vellomar::cli {
 
 namespace {
 
 constexpr std::string_view kHeaderStart = "# vellomar-sum";
-
-std::string Hex(std::uint64_t value) { return FormatHex(value, 1); }
 
 // The header's words: split at blanks, a word in single quotes kept whole.
 std::vector<std::string> Words(std::string_view text) {
@@ -36,35 +34,9 @@ std::vector<std::string> Words(std::string_view text) {
 
 } // namespace
 
-std::vector<std::pair<std::string, std::string>> SumOptions(const CommandLine& line) {
-    std::vector<std::pair<std::string, std::string>> options;
-    const bool additive = IsAdditive(line.Settings.Algo);
-    if (line.Start) options.emplace_back("--start", Hex(*line.Start));
-    if (line.Length) options.emplace_back("--length", Hex(*line.Length));
-    if (line.To) options.emplace_back("--to", Hex(*line.To));
-    if (line.Settings.Read != UnitWidth::One)
-        options.emplace_back("--read", std::to_string(UnitBytes(line.Settings.Read)));
-    if (additive && line.Add != UnitWidth::One) options.emplace_back("--add", std::to_string(UnitBytes(line.Add)));
-    if (line.Settings.Order != ByteOrder::Little) options.emplace_back("--endian", ByteOrderName(line.Settings.Order));
-    if (additive && line.Form != SumForm::Sum) options.emplace_back("--form", SumFormName(line.Form));
-    for (const ChecksumRange& range : line.Settings.Excluded)
-        options.emplace_back("--exclude", Hex(range.Start) + "+" + Hex(range.Length));
-    if (line.Settings.Fill != std::byte{0})
-        options.emplace_back("--fill", FormatHex(std::to_integer<unsigned>(line.Settings.Fill), 2));
-    if (!additive) {
-        // A model of the user's own, even one with a name, is written whole.
-        const std::string name = AlgorithmName(line.Settings.Algo);
-        const std::optional<Algorithm> found = FindAlgorithm(name);
-        const bool catalogued = found && *found == line.Settings.Algo;
-        options.emplace_back("--algorithm", catalogued ? name : ModelLine(*ModelOf(line.Settings.Algo)));
-    }
-    if (line.Input != InputKind::Binary) options.emplace_back("--input", InputName(line.Input));
-    return options;
-}
-
 std::string ListHeaderLine(const CommandLine& line) {
     std::string text(kHeaderStart);
-    for (const auto& [option, value] : SumOptions(line)) {
+    for (const auto& [option, value] : ListedOptions(line)) {
         const bool quoted = value.find_first_of(" \t") != std::string::npos;
         text += ' ' + option + ' ' + (quoted ? '\'' + value + '\'' : value);
     }
@@ -77,46 +49,38 @@ bool IsListHeader(std::string_view row) {
 }
 
 std::variant<HeaderSettings, std::string> ApplyListHeader(std::string_view header, const CommandLine& given) {
-    std::vector<std::string> args = Words(header.substr(kHeaderStart.size()));
-    args.insert(args.end(), {"--check", "-"});
-    auto parsed = ParseCommandLine(args);
-    if (const auto* usage = std::get_if<UsageError>(&parsed)) return usage->Message;
-    const CommandLine& listed = std::get<CommandLine>(parsed);
-    const auto listedOptions = SumOptions(listed);
+    const std::vector<std::string> words = Words(header.substr(kHeaderStart.size()));
+    auto read = ReadOptionWords(words);
+    if (const auto* error = std::get_if<OptionError>(&read)) return error->Message;
+    const OptionValues& values = std::get<OptionValues>(read);
+    // The header on its own first, so that it is judged by what it says.
+    Recipe listed;
+    if (const std::optional<OptionError> bad = ParseOptions(listed, values)) return bad->Message;
 
+    // Then each of its options that the command line leaves open, into the
+    // command line's recipe. The range's length and its last byte go
+    // together: the command line's --to replaces the header's --length.
     HeaderSettings result{given, {}};
-    CommandLine& line = result.Line;
-    // Takes the header's setting of the options in `group`, unless the
-    // command line gave one of them: then notes each the header set.
-    const auto take = [&](std::initializer_list<const char*> group, auto&& apply) {
-        bool ours = false;
-        for (const char* option : group) ours = ours || given.Given.count(option);
-        if (!ours) {
-            apply();
-            return;
-        }
-        for (const auto& [option, value] : listedOptions)
-            for (const char* member : group)
-                if (option == member)
-                    result.Notes.push_back("the list's header says " + option + ' ' + value +
-                                           "; the command line's setting is used");
+    const auto group = [](std::string_view option) -> std::vector<std::string_view> {
+        if (option == "--length" || option == "--to") return {"--length", "--to"};
+        return {option};
     };
-    take({"--start"}, [&] { line.Start = listed.Start; });
-    take({"--length", "--to"}, [&] {
-        line.Length = listed.Length;
-        line.To = listed.To;
-    });
-    take({"--read"}, [&] { line.Settings.Read = listed.Settings.Read; });
-    take({"--add"}, [&] { line.Add = listed.Add; });
-    take({"--endian"}, [&] { line.Settings.Order = listed.Settings.Order; });
-    take({"--form"}, [&] { line.Form = listed.Form; });
-    take({"--exclude"}, [&] { line.Settings.Excluded = listed.Settings.Excluded; });
-    take({"--fill"}, [&] { line.Settings.Fill = listed.Settings.Fill; });
-    take({"--algorithm"}, [&] { line.Settings.Algo = listed.Settings.Algo; });
-    take({"--input"}, [&] {
-        line.Input = listed.Input;
-        line.InputGiven = listed.InputGiven;
-    });
+    OptionValues open;
+    for (const auto& value : values) {
+        bool ours = false;
+        for (const std::string_view member : group(value.first->Long)) ours = ours || given.Given.count(std::string(member));
+        if (!ours) open.push_back(value);
+    }
+    for (const auto& [option, text] : ListedOptions(listed)) {
+        bool ours = false;
+        for (const std::string_view member : group(option)) ours = ours || given.Given.count(std::string(member));
+        if (ours)
+            result.Notes.push_back("the list's header says " + option + ' ' + text +
+                                   "; the command line's setting is used");
+    }
+    if (const std::optional<OptionError> bad = ReadOptionValues(result.Line, open)) return bad->Message;
+    if (std::any_of(open.begin(), open.end(), [](const auto& value) { return value.first->Long == "--input"; }))
+        result.Line.InputGiven = true;
     return result;
 }
 

@@ -10,14 +10,9 @@
 
 namespace vellomar::cli {
 
-// The options that shape a sum, as a list's header line writes them: each
-// one whose value is not its default, in the order of --help, with its
-// value as the command line takes it ("--read", "4").
-std::vector<std::pair<std::string, std::string>> SumOptions(const CommandLine& line);
-
 // The comment line --list-header puts before a list, so that the list says
-// how its sums were made: "# vellomar-sum" and SumOptions, a value holding
-// blanks in single quotes.
+// how its sums were made: "# vellomar-sum" and the options that shape a
+// value (ListedOptions), a value holding blanks in single quotes.
 std::string ListHeaderLine(const CommandLine& line);
 
 // Whether a list's line is such a header.
@@ -32,8 +27,8 @@ struct HeaderSettings {
     std::vector<std::string> Notes;
 };
 
-// Reads the header's options under the command line's rules; a header that
-// does not read gives the reason.
+// Reads the header's options through the option table's rows, under the
+// rules of the recipe; a header that does not read gives the reason.
 std::variant<HeaderSettings, std::string> ApplyListHeader(std::string_view header, const CommandLine& given);
 
 } // namespace vellomar::cli

@@ -87,10 +87,10 @@ int SumFiles(const CommandLine& line, std::ostream& out, std::ostream& err, cons
                 return;
             }
             const ChecksumReport& report = *outcome.Report;
-            const std::string sum = SumLine(report, line.Add, line.Form);
+            const std::string sum = ValueLine(report, line);
             if (line.Json) out << JsonReportLine(path, line, outcome.Input, report);
             else if (oneLineEach) out << ChecksumLine(sum, path) << '\n';
-            else out << ResultText(report, line.Add, line.Form);
+            else out << ResultText(report, line);
             if (!outcome.Warning.empty()) {
                 out.flush();
                 err << kProgram << ": " << outcome.Warning << '\n';
@@ -224,7 +224,7 @@ int CheckList(const CommandLine& given, std::ostream& shown, std::ostream& err, 
                 err << kProgram << ": " << outcome->Error << '\n';
                 out << name << ": FAILED open or read\n";
                 ++unreadable;
-            } else if (const std::string sum = SumLine(*outcome->Report, line.Add, line.Form);
+            } else if (const std::string sum = ValueLine(*outcome->Report, line);
                        SameSum(sum, entry.Listed->Sum)) {
                 if (!line.Quiet) out << name << ": OK\n";
             } else {
@@ -268,7 +268,7 @@ std::string KernelsLine() {
 
 } // namespace
 
-std::unique_ptr<SourceFile> OpenInput(const std::string& path) {
+std::unique_ptr<SourceFile> OpenNamedFile(const std::string& path) {
     return path == "-" ? OpenStandardInput() : OpenSourceFile(path);
 }
 

@@ -8,7 +8,7 @@
 #include "vellomar/FormatHex.h"
 #include "vellomar/HexDigits.h"
 #include "vellomar/ImageFormatError.h"
-#include "vellomar/ResultLines.h"
+#include "StorePlan.h"
 #include "vellomar/StoreValue.h"
 #include "vellomar/MessageName.h"
 
@@ -34,18 +34,15 @@ std::string Milliseconds(double ms) {
 int StoreFile(const CommandLine& line, std::ostream& out, std::ostream& err, const SourceOpener& open) {
     const std::string& path = line.Files[0];
     const StoreTarget& target = *line.Store;
-    const unsigned size = StoredSize(line.Settings.Algo, line.Add);
-    if (!target.InPlace && IsSameFile(path, target.Destination)) {
+    const StorePlan plan = PlanStore(line, path);
+    if (!target.InPlace && plan.IntoInput) {
         err << kProgram << ": -o " << MessageName(target.Destination) << " is " << MessageName(path)
             << " itself; --in-place stores into the input\n";
         return kExitUsage;
     }
 
-    // The field reads as the fill byte wherever it lies in the range, so
-    // the value does not depend on what the field holds now, and a run over
-    // the patched file with the same options gives it again.
     CommandLine withField = line;
-    withField.Settings.Excluded.push_back({target.Address, size});
+    withField.Settings = plan.Settings;
     const auto started = std::chrono::steady_clock::now();
     const FileSum sum = SumFile(path, withField, open, line.Threads.value_or(0));
     const double calculation = MillisecondsSince(started);
@@ -55,28 +52,17 @@ int StoreFile(const CommandLine& line, std::ostream& out, std::ostream& err, con
         return sum.Status;
     }
     const ChecksumReport& report = *sum.Report;
-    const std::string shown = SumLine(report, line.Add, line.Form);
+    const std::string shown = ValueLine(report, line);
     if (line.Expect && !SameSum(shown, *line.Expect)) {
-        out << (line.OneLine ? ChecksumLine(shown, path) + '\n' : ResultText(report, line.Add, line.Form));
+        out << (line.OneLine ? ChecksumLine(shown, path) + '\n' : ResultText(report, line));
         out.flush();
         err << kProgram << ": " << MessageName(path) << ": checksum mismatch: expected " << *line.Expect
             << ", computed " << shown << "; nothing was stored\n";
         return kExitFileError;
     }
 
-    StoreJob job;
-    job.Input = path;
-    job.Destination = target.Destination;
-    job.InPlace = target.InPlace;
-    if (sum.Input == InputKind::IntelHex) job.Format = FindImageFormat("ihex");
-    if (sum.Input == InputKind::SRecord) job.Format = FindImageFormat("srec");
-    job.Address = target.Address;
-    job.Bytes = StoredBytes(SumValue(report, line.Add, line.Form), size, line.Settings.Order);
-    // The range as the pass clipped it: a field past the end of a binary
-    // makes the copy longer, and the check must not read that far.
-    job.Range = {report.Start, report.Length};
-    job.Settings = withField.Settings;
-    job.Report = report;
+    // In the file's own format: for --input auto, the one found.
+    const StoreJob job = StoreJobFor(plan, line, sum.Input, report);
 
     int status = kExitOk;
     std::string failure;
@@ -100,7 +86,7 @@ int StoreFile(const CommandLine& line, std::ostream& out, std::ostream& err, con
     if (line.Json && status == kExitOk) out << JsonStoredLine(path, line, sum.Input, report, job.Address, job.Bytes);
     else if (line.Json) out << JsonReportLine(path, line, sum.Input, report);
     else if (line.OneLine) out << ChecksumLine(shown, path) << '\n';
-    else out << ResultText(report, line.Add, line.Form);
+    else out << ResultText(report, line);
     if (!failure.empty()) {
         out.flush();
         err << kProgram << ": " << failure << '\n';

@@ -1,6 +1,7 @@
 #include "SumFile.h"
 
 #include "ExitCodes.h"
+#include "OpenInput.h"
 #include "vellomar/FileErrors.h"
 #include "vellomar/FormatHex.h"
 #include "vellomar/ImageFormatError.h"
@@ -13,32 +14,6 @@
 namespace vellomar::cli {
 
 namespace {
-
-// The range over an image: addresses, from --start or the image's lowest
-// data address, to --length, --to or its highest data address.
-std::optional<ChecksumRange> ImageRange(const CommandLine& line, const ImageSource& image) {
-    const ChecksumRange whole = DefaultImageRange(image);
-    const std::uint64_t start = line.Start.value_or(whole.Start);
-    if (line.Length) return ChecksumRange{start, *line.Length};
-    // A start past the highest address is an empty range there, as a start
-    // past the end of a binary is.
-    if (!line.To && start > whole.Start + whole.Length) return ChecksumRange{start, 0};
-    const std::uint64_t last = line.To.value_or(whole.Start + whole.Length - 1);
-    const auto range = RangeFromFields(start, last, RangeMode::To);
-    if (std::holds_alternative<InvertedRange>(range)) return std::nullopt;
-    return std::get<ChecksumRange>(range);
-}
-
-// The file as the image --input asks for, or nothing to read it as bytes.
-std::unique_ptr<ImageSource> OpenAsImage(InputKind input, std::unique_ptr<SourceFile>& file, std::byte fill) {
-    switch (input) {
-    case InputKind::IntelHex: return OpenImageSource(std::move(file), *FindImageFormat("ihex"), fill);
-    case InputKind::SRecord: return OpenImageSource(std::move(file), *FindImageFormat("srec"), fill);
-    case InputKind::Auto: return OpenDetectedImage(file, fill);
-    case InputKind::Binary: break;
-    }
-    return nullptr;
-}
 
 // Why a range that gave no whole unit holds no data, or nothing when it gave
 // one. `end` is where the data ends (the file's size, or the highest
@@ -83,18 +58,22 @@ bool HasImageName(std::string_view path) { return FormatForName(path) != nullptr
 FileSum SumFile(const std::string& path, const CommandLine& line, const SourceOpener& open, PassThreads threads) {
     FileSum result;
     try {
-        std::unique_ptr<SourceFile> file = open(path);
-        const std::unique_ptr<ImageSource> image = OpenAsImage(line.Input, file, line.Settings.Fill);
-        if (!image) {
+        const OpenedInput input = OpenInput(open(path), line.Input, line.Settings.Fill);
+        if (!input.Image) {
+            SourceFile& file = *input.Source;
             result.Range = RequestedRange(line);
             std::optional<std::uint64_t> size;
-            if (!file->IsStream()) size.emplace(file->Size());
-            result.Report = RunPass(*file, *result.Range, line.Settings, threads);
+            if (!file.IsStream()) size.emplace(file.Size());
+            result.Report = RunPass(file, *result.Range, line.Settings, threads);
             Warn(result, path, NoDataReason(*result.Range, *result.Report, size, false, 0));
             return result;
         }
-        result.Input = image->Format().Key == "ihex" ? InputKind::IntelHex : InputKind::SRecord;
-        const std::optional<ChecksumRange> range = ImageRange(line, *image);
+        ImageSource* const image = input.Image;
+        result.Input = input.Format;
+        // Addresses, from --start or the image's lowest data address, to
+        // --length, --to or its highest data address.
+        const std::optional<ChecksumRange> range =
+            RangeOverData(line, image->LowestAddress(), image->HighestAddress() + 1);
         if (!range) {
             result.Error = MessageName(path) + ": The end offset lies before the image's lowest address, " +
                            FormatHex(image->LowestAddress(), 8) + ".";
@@ -118,7 +97,7 @@ FileSum SumFile(const std::string& path, const CommandLine& line, const SourceOp
         Failed(result, e.what(), KindName(e.Kind()), e.Errno());
     } catch (const ImageFormatError& e) {
         // What the file was read as, even when its text failed to read so.
-        if (e.Format()) result.Input = e.Format()->Key == "ihex" ? InputKind::IntelHex : InputKind::SRecord;
+        if (e.Format()) result.Input = e.Format()->Key;
         Failed(result, e.what(), KindName(e.Kind()), 0);
     } catch (const std::exception& e) {
         // A fault of the program's own, not of the file; still one file's

@@ -32,7 +32,7 @@ struct FileSum {
     std::string ErrorKind;
     int ErrorErrno = 0;
     int Status = 0;
-    InputKind Input = InputKind::Binary;
+    std::string Input = kBinaryInput; // the key of the format it was read as
 };
 
 // The threads a file's pass reads with: a number of workers as
@@ -44,9 +44,10 @@ using PassThreads = std::variant<unsigned, ThreadBudget*>;
 // .hex, .s19 and the others of the format registry; either case).
 bool HasImageName(std::string_view path);
 
-// Opens `path` with `open`, reads it as the command's --input says, and runs
-// the pass over the command's range on `threads`. Never throws for a file
-// that cannot be opened, read or parsed: that is the result's Error.
+// Opens `path` with `open`, reads it as the command's --input says
+// (OpenInput), and runs the pass over the command's range on `threads`.
+// Never throws for a file that cannot be opened, read or parsed: that is
+// the result's Error.
 FileSum SumFile(const std::string& path, const CommandLine& line, const SourceOpener& open, PassThreads threads);
 
 } // namespace vellomar::cli

@@ -1,16 +1,16 @@
 #include "FirmwareImage.h"
 
-#include "vellomar/ImageSource.h"
+#include "OpenInput.h"
+#include "Recipe.h"
 
 NotAnImageError::NotAnImageError(const std::string& path)
     : std::runtime_error("The file \"" + path + "\" is neither an Intel HEX nor an S-record file") {}
 
 FirmwareImage OpenFirmwareImage(const std::string& path, std::byte fill) {
-    std::unique_ptr<vellomar::SourceFile> text = vellomar::OpenSourceFile(path);
-    std::unique_ptr<vellomar::ImageSource> image = vellomar::OpenDetectedImage(text, fill);
-    if (!image) throw NotAnImageError(path);
+    vellomar::OpenedInput input = vellomar::OpenInput(path, vellomar::kAutoInput, fill);
+    if (!input.Image) throw NotAnImageError(path);
     FirmwareImage opened;
-    opened.Range = vellomar::DefaultImageRange(*image);
-    opened.Source = std::move(image);
+    opened.Range = vellomar::DefaultImageRange(*input.Image);
+    opened.Source = std::move(input.Source);
     return opened;
 }

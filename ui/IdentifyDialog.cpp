@@ -1,7 +1,9 @@
 #include "IdentifyDialog.h"
 
 #include "DialogParts.h"
+#include "Identification.h"
 #include "MessageBoxes.h"
+#include "OpenInput.h"
 #include "vellomar/FormatHex.h"
 #include "vellomar/RangeEntry.h"
 
@@ -169,12 +171,12 @@ void IdentifyDialog::Search() {
     }
     vellomar::IdentifyJob job;
     job.Path = target_.Path;
-    job.Format = target_.Format;
+    job.Asked.Input = target_.Input;
     job.Request.Address = std::get<std::uint64_t>(read);
     job.Request.Size = size;
 
     searching_ = true;
-    searchedSize_ = size;
+    searched_ = job.Request;
     matches_.clear();
     List->clear();
     StatusLabel->setText(QStringLiteral("Searching\u2026"));
@@ -203,9 +205,9 @@ void IdentifyDialog::Collect(const vellomar::IdentifySearchOutcome& outcome) {
         }
     } else {
         matches_ = outcome.Outcome->Matches;
-        const bool image = target_.Format != nullptr;
+        const bool image = vellomar::IsImageInput(target_.Input);
         for (std::size_t row = 0; row < matches_.size(); ++row) {
-            auto* item = new QListWidgetItem(DescribeMatch(matches_[row], searchedSize_, image), List);
+            auto* item = new QListWidgetItem(DescribeMatch(matches_[row], searched_.Size, image), List);
             item->setData(kMatchRole, static_cast<qulonglong>(row));
             if (!WindowCanApply(matches_[row])) item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
         }
@@ -233,6 +235,12 @@ void IdentifyDialog::UpdateOk() {
     const QList<QListWidgetItem*> selected = List->selectedItems();
     Buttons->button(QDialogButtonBox::Ok)
         ->setEnabled(!searching_ && !selected.isEmpty() && (selected.first()->flags() & Qt::ItemIsEnabled));
+}
+
+vellomar::Recipe IdentifyDialog::ChosenRecipe() const {
+    vellomar::Recipe asked;
+    asked.Input = target_.Input;
+    return vellomar::MatchToRecipe(chosen_, searched_, asked);
 }
 
 void IdentifyDialog::accept() {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "IdentifyWorker.h"
+#include "Recipe.h"
 #include "vellomar/Identify.h"
-#include "vellomar/ImageFormat.h"
 
 #include <QDialog>
 #include <QString>
@@ -20,11 +20,11 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 
-// The held file as the search reads it: by its path, as an image when it is
-// one, with its data from Lowest up to End (exclusive).
+// The held file as the search reads it: by its path, read as `Input` says
+// (a Recipe's input key), with its data from Lowest up to End (exclusive).
 struct IdentifyTarget {
     std::string Path;
-    const vellomar::ImageFormat* Format = nullptr;
+    std::string Input = vellomar::kBinaryInput;
     std::uint64_t Lowest = 0;
     std::uint64_t End = 0;
 };
@@ -61,6 +61,8 @@ public:
 
     // The match OK accepted; meaningful only once the dialog was accepted.
     const vellomar::IdentifyMatch& Chosen() const { return chosen_; }
+    // What the window's options become to give it (MatchToRecipe).
+    vellomar::Recipe ChosenRecipe() const;
 
     // From Search until its outcome has been shown.
     bool Searching() const { return searching_; }
@@ -98,7 +100,7 @@ private:
 
     IdentifyTarget target_;
     unsigned shownSize_ = 4;                       // the size the address was last defaulted for
-    unsigned searchedSize_ = 4;                    // the size of the field the listed matches are for
+    vellomar::IdentifyRequest searched_;           // the field the listed matches are for
     std::vector<vellomar::IdentifyMatch> matches_; // by list row
     vellomar::IdentifyMatch chosen_;
     bool searching_ = false;

@@ -5,8 +5,9 @@
 #include "vellomar/ChecksumPass.h"
 #include "vellomar/FormatHex.h"
 #include "IdentifyDialog.h"
-#include "vellomar/ImageSource.h"
 #include "MessageBoxes.h"
+#include "OpenInput.h"
+#include "Options.h"
 #include "vellomar/RangeEntry.h"
 #include "SaveCopyDialog.h"
 #include "vellomar/StoreValue.h"
@@ -41,7 +42,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <filesystem>
 #include <utility>
 #include <variant>
 
@@ -310,7 +310,7 @@ void TForm1::OpenAtStart(const QString& path) {
     RunReportingFailures(this, [this, &path] {
         const std::string name = QFile::encodeName(path).toStdString();
         std::unique_ptr<vellomar::SourceFile> file = vellomar::OpenSourceFile(name);
-        if (!vellomar::DetectImageFormat(*file)) {
+        if (!vellomar::DetectedInput(*file)) {
             previousPath_ = path;
             HoldSourceFile(std::move(file));
             return;
@@ -387,68 +387,57 @@ std::optional<vellomar::ChecksumRange> TForm1::PassRange() {
     return range;
 }
 
+std::optional<vellomar::Recipe> TForm1::PassRecipe() {
+    const std::optional<vellomar::ChecksumRange> range = PassRange();
+    if (!range) return std::nullopt;
+    vellomar::Recipe recipe = OptionsRecipe();
+    recipe.Start = range->Start;
+    recipe.Length = range->Length;
+    return recipe;
+}
+
 void TForm1::Button2Click() {
     if (pass_.Running()) return; // as in Command
-    const std::optional<vellomar::ChecksumRange> range = PassRange();
-    if (!range) return;
-    passAdd_ = AddWidth();
-    passForm_ = Form();
-    pass_.Start(*sourceFile_, *range, Settings());
+    const std::optional<vellomar::Recipe> recipe = PassRecipe();
+    if (!recipe) return;
+    passRecipe_ = *recipe;
+    store_.reset();
+    pass_.Start(*sourceFile_, vellomar::RequestedRange(*recipe), recipe->Settings);
     EnableSaveCopy();
 }
 
 void TForm1::SaveCopyClick() {
     if (pass_.Running()) return; // as in Command
-    const std::optional<vellomar::ChecksumRange> range = PassRange();
-    if (!range) return;
-    vellomar::PassSettings settings = Settings();
-    const vellomar::UnitWidth add = AddWidth();
-    const vellomar::SumForm form = Form();
-    const unsigned size = vellomar::StoredSize(settings.Algo, add);
+    std::optional<vellomar::Recipe> recipe = PassRecipe();
+    if (!recipe) return;
+    const unsigned size = vellomar::FieldSize(*recipe);
 
     // The range as the pass clips it to the file (or to the image's highest
-    // address). The copy is read again over the same bytes, and it may be
-    // longer: a value stored past the end extends it.
-    const std::uint64_t end = std::max(range->Start, std::min(range->Start + range->Length, sourceFile_->Size()));
-    const vellomar::ChecksumRange covered{range->Start, end - range->Start};
-    // The value goes by default into the last bytes the range covers.
-    const std::uint64_t suggested = covered.Length >= size ? end - size : covered.Start;
-    SaveCopyDialog dialog(suggested, size, this);
+    // address), however near 2^64 its end lies. The copy is read again over
+    // the same bytes, and it may be longer: a value stored past the end
+    // extends it. The value goes by default into the last bytes it covers.
+    const vellomar::ChecksumRange covered = vellomar::ClipRange(vellomar::RequestedRange(*recipe), sourceFile_->Size());
+    SaveCopyDialog dialog(vellomar::SuggestedStoreAddress(covered, sourceFile_->Size(), size), size, this);
     if (dialog.exec() != QDialog::Accepted) return;
-    const std::uint64_t address = dialog.Address();
 
     const QString input = QFile::decodeName(QByteArray::fromStdString(sourceFile_->Path()));
     const std::optional<QString> chosen = SaveDialog1(this, SuggestedCopyPath(input, previousSavePath_));
     if (!chosen) return;
     previousSavePath_ = *chosen;
 
-    // The field reads as the fill byte wherever it lies in the range, so the
-    // value does not depend on what the field holds now, and a calculation
-    // over the copy with the same options gives it again.
-    settings.Excluded.push_back({address, size});
-    vellomar::StoreJob job;
-    job.Input = sourceFile_->Path();
-    job.Destination = QFile::encodeName(*chosen).toStdString();
-    std::error_code ignored;
-    job.InPlace = std::filesystem::equivalent(job.Input, job.Destination, ignored);
-    if (const auto* image = dynamic_cast<const vellomar::ImageSource*>(sourceFile_.get())) job.Format = &image->Format();
-    job.Address = address;
-    job.Range = covered;
-    job.Settings = settings;
-
-    store_ = PendingStore{*chosen, address, size, settings.Order, job.InPlace};
-    passAdd_ = add;
-    passForm_ = form;
+    recipe->Store = vellomar::StoreTarget{dialog.Address(), QFile::encodeName(*chosen).toStdString(), false};
+    const vellomar::StorePlan plan = vellomar::PlanStore(*recipe, sourceFile_->Path());
+    // Choosing the held file itself as the copy replaces it.
+    recipe->Store->InPlace = plan.IntoInput;
+    passRecipe_ = *recipe;
+    store_ = plan;
     // The copy is written on the pass's worker too, right after the pass,
-    // from the report it gives; the job is the worker's own.
-    auto storeValue = [job = std::move(job), add, form, size](const vellomar::ChecksumReport& report) {
-        vellomar::StoreJob filled = job;
-        filled.Report = report;
-        filled.Bytes = vellomar::StoredBytes(vellomar::SumValue(report, add, form), size, filled.Settings.Order);
-        vellomar::StoreInCopy(filled);
+    // from the report it gives; the plan and the recipe are the worker's own.
+    auto storeValue = [plan, recipe = *recipe,
+                       format = vellomar::InputKeyOf(*sourceFile_)](const vellomar::ChecksumReport& report) {
+        vellomar::StoreInCopy(vellomar::StoreJobFor(plan, recipe, format, report));
     };
-    pass_.Start(*sourceFile_, covered, std::move(settings), std::move(storeValue),
-                QStringLiteral("Saving the copy\u2026"));
+    pass_.Start(*sourceFile_, covered, plan.Settings, std::move(storeValue), QStringLiteral("Saving the copy\u2026"));
     EnableSaveCopy();
 }
 
@@ -462,7 +451,7 @@ void TForm1::PassFinished(const vellomar::PassOutcome& outcome) {
     if (store_) {
         StoreFinished(outcome);
     } else if (outcome.Report) {
-        Memo1->setPlainText(QString::fromStdString(vellomar::ResultText(*outcome.Report, passAdd_, passForm_)));
+        Memo1->setPlainText(QString::fromStdString(vellomar::ResultText(*outcome.Report, passRecipe_)));
     } else if (outcome.Failure) {
         RunReportingFailures(this, [&outcome] { std::rethrow_exception(outcome.Failure); });
     }
@@ -475,7 +464,7 @@ void TForm1::PassFinished(const vellomar::PassOutcome& outcome) {
 }
 
 void TForm1::StoreFinished(const vellomar::PassOutcome& outcome) {
-    const PendingStore store = *std::exchange(store_, std::nullopt);
+    const vellomar::StorePlan store = *std::exchange(store_, std::nullopt);
     // A failed store leaves no file and the result box as it was: its lines
     // would describe a copy that is not there.
     if (outcome.Failure) {
@@ -483,13 +472,13 @@ void TForm1::StoreFinished(const vellomar::PassOutcome& outcome) {
         return;
     }
     if (!outcome.Report) return; // stopped before anything was written
-    const std::vector<std::byte> bytes =
-        vellomar::StoredBytes(vellomar::SumValue(*outcome.Report, passAdd_, passForm_), store.Size, store.Order);
-    Memo1->setPlainText(QString::fromStdString(vellomar::ResultText(*outcome.Report, passAdd_, passForm_)) +
+    const std::vector<std::byte> bytes = vellomar::StoreBytes(store, passRecipe_, *outcome.Report);
+    const QString destination = QFile::decodeName(QByteArray::fromStdString(store.Target.Destination));
+    Memo1->setPlainText(QString::fromStdString(vellomar::ResultText(*outcome.Report, passRecipe_)) +
                         QStringLiteral("Stored %1 at [%2] in %3\n")
-                            .arg(SpacedHex(bytes), QString::fromStdString(vellomar::FormatHex(store.Address, 8)),
-                                 FileNameOf(store.Destination)));
-    if (!store.ReplacesHeld) return;
+                            .arg(SpacedHex(bytes), QString::fromStdString(vellomar::FormatHex(store.Target.Address, 8)),
+                                 FileNameOf(destination)));
+    if (!store.IntoInput) return;
     // The held file is the one replaced: the window still reads what it was
     // until it is opened again. Its fields stay as they are.
     RunReportingFailures(this, [this] {
@@ -502,15 +491,20 @@ void TForm1::StoreFinished(const vellomar::PassOutcome& outcome) {
     });
 }
 
-vellomar::PassSettings TForm1::Settings() const {
-    vellomar::PassSettings settings;
-    settings.Read = ReadWidth();
-    settings.Order = Order();
-    settings.Excluded = exclusions_.Ranges;
-    settings.Fill = exclusions_.Fill;
-    settings.Algo = Algo();
-    return settings;
+vellomar::Recipe TForm1::OptionsRecipe() const {
+    vellomar::Recipe recipe;
+    recipe.Settings.Read = ReadWidth();
+    recipe.Settings.Order = Order();
+    recipe.Settings.Excluded = exclusions_.Ranges;
+    recipe.Settings.Fill = exclusions_.Fill;
+    recipe.Settings.Algo = Algo();
+    recipe.Add = AddWidth();
+    recipe.Form = Form();
+    if (sourceFile_) recipe.Input = vellomar::InputKeyOf(*sourceFile_);
+    return recipe;
 }
+
+vellomar::PassSettings TForm1::Settings() const { return OptionsRecipe().Settings; }
 
 vellomar::Algorithm TForm1::Algo() const {
     if (OtherAlgorithmAction->isChecked()) return other_;
@@ -597,26 +591,24 @@ void TForm1::IdentifyClick() {
         ShowMessage(this, kNoFileText);
         return;
     }
-    IdentifyTarget target{sourceFile_->Path(), nullptr, 0, sourceFile_->Size()};
-    if (const auto* image = dynamic_cast<const vellomar::ImageSource*>(sourceFile_.get())) {
-        target.Format = &image->Format();
-        target.Lowest = image->LowestAddress();
-    }
+    IdentifyTarget target{sourceFile_->Path(), vellomar::InputKeyOf(*sourceFile_),
+                          vellomar::LowestDataAddress(*sourceFile_), sourceFile_->Size()};
+    const std::uint64_t lowest = target.Lowest, end = target.End;
     IdentifyDialog dialog(std::move(target), this);
     if (dialog.exec() != QDialog::Accepted) return;
-    ApplyMatch(dialog.Chosen());
+    ApplyRecipe(dialog.ChosenRecipe(), lowest, end);
 }
 
-void TForm1::ApplyMatch(const vellomar::IdentifyMatch& match) {
+void TForm1::ApplyRecipe(const vellomar::Recipe& recipe, std::uint64_t lowest, std::uint64_t end) {
     // The fill first: a held image is opened again with it, and if that
     // fails the options stay as they were.
     Exclusions chosen;
-    if (match.Excluded) {
-        chosen.Entries << QString::fromStdString(vellomar::FormatHex(match.Excluded->Start, 8) + "+" +
-                                                 vellomar::FormatHex(match.Excluded->Length, 1));
-        chosen.Ranges.push_back(*match.Excluded);
+    for (const vellomar::ChecksumRange& range : recipe.Settings.Excluded) {
+        chosen.Entries << QString::fromStdString(vellomar::FormatHex(range.Start, 8) + "+" +
+                                                 vellomar::FormatHex(range.Length, 1));
+        chosen.Ranges.push_back(range);
     }
-    chosen.Fill = match.Fill;
+    chosen.Fill = recipe.Settings.Fill;
     if (!heldImagePath_.isEmpty() && chosen.Fill != exclusions_.Fill)
         sourceFile_ = OpenImage1(QFile::encodeName(heldImagePath_).toStdString(), chosen.Fill).Source;
     exclusions_ = std::move(chosen);
@@ -624,23 +616,23 @@ void TForm1::ApplyMatch(const vellomar::IdentifyMatch& match) {
     const auto check = [](vellomar::UnitWidth width, QRadioButton* one, QRadioButton* two, QRadioButton* four) {
         (width == vellomar::UnitWidth::Two ? two : width == vellomar::UnitWidth::Four ? four : one)->setChecked(true);
     };
-    check(match.Read, RadioButton3, RadioButton4, RadioButton5);
+    check(recipe.Settings.Read, RadioButton3, RadioButton4, RadioButton5);
     // With one-byte units the byte order is the stored value's alone, which
     // Save Copy With Result then writes in the same order.
-    const vellomar::ByteOrder order = match.Read == vellomar::UnitWidth::One ? match.ValueOrder : match.Order;
-    (order == vellomar::ByteOrder::Big ? BigEndianAction : LittleEndianAction)->setChecked(true);
-    if (vellomar::IsAdditive(match.Algo)) {
-        check(match.Add, RadioButton6, RadioButton7, RadioButton8);
-        (match.Form == vellomar::SumForm::TwosComplement   ? TwosComplementAction
-         : match.Form == vellomar::SumForm::OnesComplement ? OnesComplementAction
-                                                           : SumAction)
+    (recipe.Settings.Order == vellomar::ByteOrder::Big ? BigEndianAction : LittleEndianAction)->setChecked(true);
+    if (vellomar::IsAdditive(recipe.Settings.Algo)) {
+        check(recipe.Add, RadioButton6, RadioButton7, RadioButton8);
+        (recipe.Form == vellomar::SumForm::TwosComplement   ? TwosComplementAction
+         : recipe.Form == vellomar::SumForm::OnesComplement ? OnesComplementAction
+                                                            : SumAction)
             ->setChecked(true);
     }
-    Edit1->setText(QString::fromStdString(vellomar::FormatHex(match.Range.Start, 8)));
-    const std::uint64_t last = match.Range.Start + match.Range.Length - 1;
-    Edit2->setText(
-        QString::fromStdString(vellomar::FormatHex(RadioButton2->isChecked() ? last : match.Range.Length, 8)));
-    SetAlgorithm(match.Algo); // shows the options
+    if (const std::optional<vellomar::ChecksumRange> range = vellomar::RangeOverData(recipe, lowest, end)) {
+        Edit1->setText(QString::fromStdString(vellomar::FormatHex(range->Start, 8)));
+        const std::uint64_t last = range->Start + range->Length - 1;
+        Edit2->setText(QString::fromStdString(vellomar::FormatHex(RadioButton2->isChecked() ? last : range->Length, 8)));
+    }
+    SetAlgorithm(recipe.Settings.Algo); // shows the options
 }
 
 void TForm1::AboutClick() {
@@ -656,31 +648,24 @@ void TForm1::ShowOptions() {
     if (!BigEndianAction || !OnesComplementAction || !ResultMenu) return; // still being built
     // Add AS and the sum's form shape the additive sum only; another
     // algorithm's value has its own width.
-    const vellomar::Algorithm algorithm = Algo();
-    const bool additive = vellomar::IsAdditive(algorithm);
+    const vellomar::Recipe recipe = OptionsRecipe();
+    const bool additive = vellomar::IsAdditive(recipe.Settings.Algo);
     GroupBox3->setEnabled(additive);
     ResultMenu->setEnabled(additive);
     QStringList shown;
-    if (Order() == vellomar::ByteOrder::Big) shown << QStringLiteral("Big-endian");
-    if (additive && Form() == vellomar::SumForm::TwosComplement) shown << QStringLiteral("Two's complement");
-    if (additive && Form() == vellomar::SumForm::OnesComplement) shown << QStringLiteral("Ones' complement");
-    const QString fill = QString::fromStdString(vellomar::FormatHex(std::to_integer<unsigned>(exclusions_.Fill), 2));
-    const std::size_t ranges = exclusions_.Ranges.size();
-    if (ranges > 0)
-        shown << QStringLiteral("%1 %2 excluded, fill %3")
-                     .arg(ranges)
-                     .arg(ranges == 1 ? QStringLiteral("range") : QStringLiteral("ranges"), fill);
-    else if (exclusions_.Fill != std::byte{0})
-        shown << QStringLiteral("Fill %1").arg(fill);
+    QString name;
+    for (const vellomar::StatusPart& part : vellomar::StatusParts(recipe)) {
+        if (part.Option == "--algorithm") name = QString::fromStdString(part.Text);
+        else shown << QString::fromStdString(part.Text);
+    }
     const QString separator = QStringLiteral(" \u00B7 ");
     QString text = shown.join(separator);
     QString whole = text;
-    if (!additive) {
+    if (!name.isEmpty()) {
         // The algorithm comes first. A model with no name is named by its
         // model line, which can be wider than the window: the name is then
         // cut short so that the other options still show, and the whole
         // line is the tooltip.
-        const QString name = QString::fromStdString(vellomar::AlgorithmName(algorithm));
         const QString rest = text.isEmpty() ? text : separator + text;
         const QFontMetrics metrics = StatusLine->fontMetrics();
         const int room = ClientArea->width() - 4 * StatusLine->indent() - metrics.horizontalAdvance(rest);

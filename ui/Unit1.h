@@ -5,6 +5,8 @@
 #include "FileChooser.h"
 #include "FirmwareImage.h"
 #include "PassRunner.h"
+#include "Recipe.h"
+#include "StorePlan.h"
 #include "vellomar/PassSettings.h"
 #include "vellomar/ResultLines.h"
 #include "vellomar/SourceFile.h"
@@ -22,10 +24,6 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
-
-namespace vellomar {
-struct IdentifyMatch;
-}
 
 // The program's one window: Open File chooses and holds the file, Calculate
 // turns the range fields and the width choices into a checksum pass over it
@@ -120,8 +118,12 @@ public:
     // The pass runner, for watching its progress dialog and its end.
     const PassRunner& Pass() const { return pass_; }
 
-    // The pass settings the options give, with the read width of the radio
-    // buttons.
+    // What the menus and choices ask for, as a Recipe: the pass settings
+    // (with the read width of the radio buttons), Add AS, the sum's form and
+    // how the held file is read; no range, no store target.
+    vellomar::Recipe OptionsRecipe() const;
+
+    // The pass settings the options give: OptionsRecipe's.
     vellomar::PassSettings Settings() const;
 
 public slots:
@@ -177,6 +179,9 @@ private:
     // not has been shown.
     std::optional<vellomar::ChecksumRange> FieldRange();
     std::optional<vellomar::ChecksumRange> PassRange();
+    // OptionsRecipe with the fields' range, once a file is held; or nothing
+    // once the message saying why not has been shown.
+    std::optional<vellomar::Recipe> PassRecipe();
     void EnableSaveCopy();
     void ShowOptions();
     void FitCaptions();
@@ -191,9 +196,10 @@ private:
     // Checks the menu entry for `algorithm`: its own entry among
     // AlgorithmActions, else OtherAlgorithmAction, which then names it.
     void SetAlgorithm(const vellomar::Algorithm& algorithm);
-    // Sets every option and the range fields so that Calculate gives what
-    // `match` found.
-    void ApplyMatch(const vellomar::IdentifyMatch& match);
+    // Sets every option and the range fields as `recipe` asks (an
+    // identified match's, MatchToRecipe), its range over data from `lowest`
+    // up to `end`, so that Calculate gives what it gives.
+    void ApplyRecipe(const vellomar::Recipe& recipe, std::uint64_t lowest, std::uint64_t end);
 
     QString previousPath_;
     // The firmware image held, by its path, so that a new fill byte can open
@@ -202,22 +208,15 @@ private:
     Exclusions exclusions_;
     // What OtherAlgorithmAction stands for.
     vellomar::Algorithm other_;
-    // The Add AS width and sum form of the pass that runs: the lines are
-    // made as they were when it started.
-    vellomar::UnitWidth passAdd_ = vellomar::UnitWidth::One;
-    vellomar::SumForm passForm_ = vellomar::SumForm::Sum;
+    // The recipe of the pass that runs: its lines are made as it asked
+    // when the pass started, whatever the options are now.
+    vellomar::Recipe passRecipe_;
     // A file dropped while a pass ran, opened once it has ended.
     std::optional<QString> droppedDuringPass_;
-    // What the running pass stores, when it is Save Copy With Result's.
-    struct PendingStore {
-        QString Destination;
-        std::uint64_t Address = 0;
-        unsigned Size = 0;
-        vellomar::ByteOrder Order = vellomar::ByteOrder::Little;
-        // The copy replaces the held file itself, which is then opened again.
-        bool ReplacesHeld = false;
-    };
-    std::optional<PendingStore> store_;
+    // What the running pass stores, when it is Save Copy With Result's
+    // (passRecipe_'s Store target). When the copy replaces the held file
+    // itself (IntoInput), the file is opened again.
+    std::optional<vellomar::StorePlan> store_;
     // The path Save Copy With Result chose the last time, empty until then.
     QString previousSavePath_;
 

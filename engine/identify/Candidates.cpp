@@ -84,9 +84,9 @@ std::vector<Shown> Values(const Candidate& candidate, const IdentifyInput& input
         RunChecksumPass(source, RangeOf(candidate.Kind, input, request), SettingsOf(candidate, request));
     if (!IsAdditive(candidate.Algo)) return {{SumForm::Sum, *report.Value}};
     const UnitWidth add = *UnitWidthFromBytes(request.Size);
-    return {{SumForm::Sum, SumValue(report, add, SumForm::Sum)},
-            {SumForm::TwosComplement, SumValue(report, add, SumForm::TwosComplement)},
-            {SumForm::OnesComplement, SumValue(report, add, SumForm::OnesComplement)}};
+    return {{SumForm::Sum, ShownValue(report, add, SumForm::Sum)},
+            {SumForm::TwosComplement, ShownValue(report, add, SumForm::TwosComplement)},
+            {SumForm::OnesComplement, ShownValue(report, add, SumForm::OnesComplement)}};
 }
 
 unsigned ValueBits(const Algorithm& algorithm, unsigned size) {

@@ -53,7 +53,7 @@ private:
 // The bytes of `range` that a source of `size` bytes holds: nothing past its
 // end is ever summed.
 constexpr std::uint64_t ClippedLength(const ChecksumRange& range, std::uint64_t size) {
-    return range.Start < size ? std::min(range.Length, size - range.Start) : 0;
+    return ClipRange(range, size).Length;
 }
 
 // RunChecksumPass with the source's size already asked at the start of the

@@ -21,7 +21,7 @@ std::string RangeLine(const ChecksumReport& report) {
     return line;
 }
 
-std::uint64_t SumValue(const ChecksumReport& report, UnitWidth addWidth, SumForm form) {
+std::uint64_t ShownValue(const ChecksumReport& report, UnitWidth addWidth, SumForm form) {
     if (report.Value) return *report.Value;
     std::uint64_t value = report.Sum;
     if (form == SumForm::TwosComplement) value = 0 - value;
@@ -29,13 +29,13 @@ std::uint64_t SumValue(const ChecksumReport& report, UnitWidth addWidth, SumForm
     return value & UnitMask(addWidth);
 }
 
-std::string SumLine(const ChecksumReport& report, UnitWidth addWidth, SumForm form) {
+std::string ValueLine(const ChecksumReport& report, UnitWidth addWidth, SumForm form) {
     if (report.Value) return FormatHex(*report.Value, report.ValueDigits);
-    return FormatHex(SumValue(report, addWidth, form), UnitDigits(addWidth));
+    return FormatHex(ShownValue(report, addWidth, form), UnitDigits(addWidth));
 }
 
 std::string ResultText(const ChecksumReport& report, UnitWidth addWidth, SumForm form) {
-    return RangeLine(report) + '\n' + SumLine(report, addWidth, form) + '\n';
+    return RangeLine(report) + '\n' + ValueLine(report, addWidth, form) + '\n';
 }
 
 } // namespace vellomar

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Keeps the engine's parts layered: a file may include its own part's
-headers and those of the parts below it, never those above. Front ends
-(worker/, cli/, ui/, bench/) see only the public headers in
-engine/include/vellomar/.
+headers and those of the parts below it, never those above. Above the
+engine lies session/, which sees only the engine's public headers in
+engine/include/vellomar/ and its own; the front ends (cli/, ui/, bench/)
+see those public headers and session/'s, and nothing inside the engine.
+The engine never includes session/.
 
 Usage: check_layers.py ROOT      check the tree at ROOT
        check_layers.py --self-test
@@ -14,8 +16,8 @@ import sys
 import tempfile
 
 # The parts from the bottom up. "base" is the plain value types that every
-# part shares; front ends sit above the engine.
-ORDER = ["base", "text", "kernels", "algorithms", "sources", "pass", "image", "store", "identify", "worker", "front"]
+# part shares; the session sits above the engine, the front ends above it.
+ORDER = ["base", "text", "kernels", "algorithms", "sources", "pass", "image", "store", "identify", "session", "front"]
 
 # The part each public header belongs to. A new public header must be
 # placed here, so that its place in the order is a decision, not an accident.
@@ -52,7 +54,7 @@ PUBLIC = {
 }
 
 ENGINE_PARTS = ["text", "kernels", "algorithms", "sources", "pass", "image", "store", "identify"]
-FRONT_ENDS = {"worker": "worker", "cli": "front", "ui": "front", "bench": "front"}
+FRONT_ENDS = {"session": "session", "cli": "front", "ui": "front", "bench": "front"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 
 
@@ -67,17 +69,35 @@ def part_of_file(relative):
     return FRONT_ENDS.get(pieces[0])
 
 
-def part_of_include(name):
+def session_headers(root):
+    """The headers session/ offers, by the names the front ends include."""
+    folder = os.path.join(root, "session")
+    if not os.path.isdir(folder):
+        return set()
+    return {file for file in os.listdir(folder) if file.endswith(".h")}
+
+
+def part_of_include(name, including, session):
     """The part an included header belongs to, or None for a header of the
-    including file's own folder (or not ours)."""
+    including file's own folder (or not ours). `including` is the part of
+    the including file and `session` the names of session/'s headers."""
     if name.startswith("vellomar/"):
         return PUBLIC.get(name[len("vellomar/"):], "unplaced")
     first = name.split("/")[0]
-    return first if first in ENGINE_PARTS else None
+    if first in ENGINE_PARTS:
+        return first
+    if name in session and including != "front":
+        # A session header outside session/ and the front ends: the engine
+        # reaching up. (session/ includes its own headers by these names.)
+        return "session" if including != "session" else None
+    if including == "session" and name not in session:
+        return "outside"
+    return None
 
 
 def check(root):
     breaks = []
+    session = session_headers(root)
     for top in ["engine", *FRONT_ENDS]:
         for folder, _, files in os.walk(os.path.join(root, top)):
             for file in sorted(files):
@@ -94,14 +114,17 @@ def check(root):
                 with open(path, encoding="utf-8", errors="replace") as text:
                     source = text.read()
                 for name in INCLUDE.findall(source):
-                    included = part_of_include(name)
+                    included = part_of_include(name, part, session)
                     if included is None:
                         continue
                     if included == "unplaced":
                         breaks.append(f"{relative}: includes \"{name}\", a public header with no part")
-                    elif part in ("worker", "front") and not name.startswith("vellomar/"):
+                    elif included == "outside":
+                        breaks.append(f"{relative}: includes \"{name}\", which is not the engine's public "
+                                      "header nor session's own")
+                    elif part in ("session", "front") and included != "session" and not name.startswith("vellomar/"):
                         breaks.append(f"{relative}: includes \"{name}\", which is inside the engine; "
-                                      "front ends see only vellomar/")
+                                      "session/ and front ends see only vellomar/")
                     elif ORDER.index(included) > ORDER.index(part):
                         breaks.append(f"{relative} ({part}): includes \"{name}\" of the higher part {included}")
     return breaks
@@ -122,6 +145,15 @@ def self_test():
         ({"engine/algorithms/A.cpp": '#include "sources/FileDescriptor.h"\n'}, 1),
         ({"cli/A.cpp": '#include "kernels/BlockSum.h"\n'}, 1),
         ({"cli/A.cpp": '#include "vellomar/ImageSource.h"\n#include "Local.h"\n'}, 0),
+        # session/ sees the engine's public headers and its own, nothing else.
+        ({"session/Recipe.h": "\n", "session/A.cpp": '#include "Recipe.h"\n#include "vellomar/Identify.h"\n'}, 0),
+        ({"session/A.cpp": '#include "identify/Candidates.h"\n'}, 1),
+        ({"session/A.cpp": '#include "CommandLine.h"\n'}, 1),
+        # Front ends may include session/'s headers; the engine never does.
+        ({"session/Recipe.h": "\n", "cli/A.cpp": '#include "Recipe.h"\n#include "CommandLine.h"\n'}, 0),
+        ({"session/Recipe.h": "\n", "ui/A.cpp": '#include "Recipe.h"\n'}, 0),
+        ({"session/Recipe.h": "\n", "engine/identify/A.cpp": '#include "Recipe.h"\n'}, 1),
+        ({"session/Recipe.h": "\n", "engine/include/vellomar/Identify.h": '#include "Recipe.h"\n'}, 1),
     ]
     failed = 0
     for files, expected in cases:

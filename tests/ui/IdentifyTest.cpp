@@ -202,7 +202,7 @@ void IdentifyTest::excludedSumInAnImageIsFoundAndApplied() {
     settings.Excluded = {field};
     settings.Fill = std::byte{0xFF};
     const std::uint64_t value =
-        SumValue(Pass(memory, kBase, {kBase, memory.size()}, settings), UnitWidth::Four, SumForm::TwosComplement);
+        ShownValue(Pass(memory, kBase, {kBase, memory.size()}, settings), UnitWidth::Four, SumForm::TwosComplement);
     const std::vector<std::byte> stored = StoredBytes(value, 4, ByteOrder::Big);
     std::copy(stored.begin(), stored.end(), memory.begin() + 0x1FC);
 

@@ -199,6 +199,9 @@ void SaveCopyTest::offeredAddress_data() {
     QTest::newRow("CRC-16, add 4 does not apply") << "CRC-16/MODBUS" << 4 << "0" << "40" << false << "0000003E";
     QTest::newRow("CRC-32, To") << "CRC-32" << 1 << "10" << "2F" << true << "0000002C";
     QTest::newRow("range past the end: clipped") << "" << 4 << "8" << "FFFFFFFF" << false << "0000003C";
+    // Start + length is past 2^64: clipped without wrapping round to an
+    // empty range at the start.
+    QTest::newRow("length near 2^64: clipped") << "" << 4 << "10" << "FFFFFFFFFFFFFFF8" << false << "0000003C";
     QTest::newRow("range shorter than the value") << "" << 4 << "20" << "2" << false << "00000020";
     QTest::newRow("range past the end of the file") << "" << 2 << "50" << "10" << false << "00000050";
     // clang-format on
@@ -267,6 +270,9 @@ void SaveCopyTest::binaryCopy_data() {
         << "" << 2 << "little" << "twos" << "0" << "50" << "4C";
     QTest::newRow("ones' complement, 2 bytes") << "" << 2 << "big" << "ones" << "0" << "40" << "";
     QTest::newRow("CRC-32 at the end") << "CRC-32" << 1 << "little" << "sum" << "0" << "40" << "";
+    // The value of the range to the end of the file, not of nothing.
+    QTest::newRow("two's complement, a length near 2^64")
+        << "" << 4 << "little" << "twos" << "10" << "FFFFFFFFFFFFFFF0" << "";
     // clang-format on
 }
 
@@ -331,7 +337,7 @@ void SaveCopyTest::binaryCopy() {
         settings.Order = order == QStringLiteral("big") ? ByteOrder::Big : ByteOrder::Little;
         const ChecksumRange range{start.toULongLong(nullptr, 16), length.toULongLong(nullptr, 16)};
         const ChecksumReport again = RunChecksumPass(*OpenSourceFile(copy.toStdString()), range, settings);
-        QCOMPARE(SumValue(again, settings.Read), std::uint64_t{0});
+        QCOMPARE(ShownValue(again, settings.Read), std::uint64_t{0});
     }
 }
 
@@ -389,7 +395,7 @@ void SaveCopyTest::imageCopy() {
     QCOMPARE(Contents(copy), Contents(cliCopy));
 
     const ChecksumReport again = RunChecksumPass(*image, {0x08011000, 0x5E}, Reading(UnitWidth::Two));
-    QCOMPARE(SumValue(again, UnitWidth::Two), std::uint64_t{0});
+    QCOMPARE(ShownValue(again, UnitWidth::Two), std::uint64_t{0});
 }
 
 // The held file chosen as the copy's path is replaced, and the window reads

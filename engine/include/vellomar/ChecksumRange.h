@@ -14,4 +14,13 @@ struct ChecksumRange {
     friend bool operator==(const ChecksumRange&, const ChecksumRange&) = default;
 };
 
+// The part of `range` that a source of `size` bytes holds: the same start,
+// and a length that stops at the end of the source (0 for a start at or past
+// it). Never wraps, however near 2^64 the range's end lies: a length of
+// FFFFFFFFFFFFFFFF means "to the end".
+constexpr ChecksumRange ClipRange(const ChecksumRange& range, std::uint64_t size) {
+    const std::uint64_t room = range.Start < size ? size - range.Start : 0;
+    return {range.Start, range.Length < room ? range.Length : room};
+}
+
 } // namespace vellomar

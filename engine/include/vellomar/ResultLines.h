@@ -23,13 +23,15 @@ const char* SumFormName(SumForm form);
 // unit, the last with at least 2.
 std::string RangeLine(const ChecksumReport& report);
 
-// The sum in the chosen form, masked to `addWidth`; another algorithm's value as it is.
-std::uint64_t SumValue(const ChecksumReport& report, UnitWidth addWidth, SumForm form = SumForm::Sum);
+// The value the second line shows, whatever the algorithm: the additive sum
+// in the chosen form, masked to `addWidth`; another algorithm's value as it
+// is (the width and form do not apply to it).
+std::uint64_t ShownValue(const ChecksumReport& report, UnitWidth addWidth, SumForm form = SumForm::Sum);
 
-// SumValue with exactly two digits per byte of `addWidth`. For another
-// algorithm than the sum, its value with its own digits; the width and form
-// do not apply to it.
-std::string SumLine(const ChecksumReport& report, UnitWidth addWidth, SumForm form = SumForm::Sum);
+// The second line: ShownValue in hexadecimal, the additive sum with exactly
+// two digits per byte of `addWidth`, another algorithm's value with its own
+// digits.
+std::string ValueLine(const ChecksumReport& report, UnitWidth addWidth, SumForm form = SumForm::Sum);
 
 // The range line and the sum line, each ended by a line break: what the
 // window's result box and vellomar-sum show.

@@ -61,7 +61,7 @@ TEST(Identify, FindsEachPlantedChecksumWithItsOptions) {
         const ChecksumRange before{0, address};
         const ChecksumReport report = RunChecksumPass(source, before, settings);
         const std::uint64_t value =
-            IsAdditive(settings.Algo) ? SumValue(report, *UnitWidthFromBytes(p.Size), p.Form) : *report.Value;
+            IsAdditive(settings.Algo) ? ShownValue(report, *UnitWidthFromBytes(p.Size), p.Form) : *report.Value;
         const std::vector<std::byte> stored = StoredBytes(value, p.Size, p.Stored);
         std::copy(stored.begin(), stored.end(), data.begin() + static_cast<std::ptrdiff_t>(address));
 

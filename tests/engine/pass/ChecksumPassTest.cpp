@@ -31,7 +31,7 @@ struct Lines {
 Lines RunPass(std::vector<std::byte> bytes, ChecksumRange range, UnitWidth width) {
     MemorySource source(std::move(bytes));
     const ChecksumReport r = RunChecksumPass(source, range, Reading(width));
-    return {RangeLine(r), SumLine(r, UnitWidth::One), SumLine(r, UnitWidth::Two), SumLine(r, UnitWidth::Four)};
+    return {RangeLine(r), ValueLine(r, UnitWidth::One), ValueLine(r, UnitWidth::Two), ValueLine(r, UnitWidth::Four)};
 }
 
 TEST(ChecksumPass, ReportsFirstAndLastUnitAndSumsForEveryWidth) {
@@ -149,7 +149,7 @@ TEST(ChecksumPass, KnownAnswersForByteOrderFormsAndExclusions) {
         MemorySource source(bytes);
         const ChecksumReport report = RunChecksumPass(source, c.range, settings);
         EXPECT_EQ(RangeLine(report), c.rangeLine) << c.edge;
-        EXPECT_EQ(SumLine(report, c.add, c.form), c.sumLine) << c.edge;
+        EXPECT_EQ(ValueLine(report, c.add, c.form), c.sumLine) << c.edge;
     }
 }
 

@@ -36,7 +36,7 @@ std::vector<std::byte> Ramp(std::size_t count, int first = 0) {
     return bytes;
 }
 
-std::string Lines(const ChecksumReport& r) { return RangeLine(r) + " | " + SumLine(r, UnitWidth::Four); }
+std::string Lines(const ChecksumReport& r) { return RangeLine(r) + " | " + ValueLine(r, UnitWidth::Four); }
 
 // A real file whose reads go through a hook first, so a test can change the
 // file on disk at an exact point of the pass.

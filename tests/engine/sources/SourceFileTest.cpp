@@ -120,17 +120,17 @@ TEST(SourceFile, OffsetsPast4GiBAreReadAndShownTrue) {
 
     const ChecksumReport across = RunChecksumPass(*file, {0xFFFFFFFF, 2}, testing::Reading(UnitWidth::One));
     EXPECT_EQ(RangeLine(across), "Start from [FFFFFFFF]=11 to [100000000]=22");
-    EXPECT_EQ(SumLine(across, UnitWidth::Two), "0033");
+    EXPECT_EQ(ValueLine(across, UnitWidth::Two), "0033");
 
     const ChecksumReport tail = RunChecksumPass(*file, {0xFFFFFFF0, 0x100}, testing::Reading(UnitWidth::Four));
     EXPECT_EQ(RangeLine(tail), "Start from [FFFFFFF0]=00000000 to [10000000C]=00");
-    EXPECT_EQ(SumLine(tail, UnitWidth::Four), "11003322");
+    EXPECT_EQ(ValueLine(tail, UnitWidth::Four), "11003322");
 
     // Big-endian units and an excluded byte past FFFFFFFF: 0011 and EE33.
     const PassSettings settings{UnitWidth::Two, ByteOrder::Big, {{0x100000000, 1}}, std::byte{0xEE}, {}};
     const ChecksumReport big = RunChecksumPass(*file, {0xFFFFFFFE, 4}, settings);
     EXPECT_EQ(RangeLine(big), "Start from [FFFFFFFE]=0011 to [100000000]=EE33");
-    EXPECT_EQ(SumLine(big, UnitWidth::Four), "0000EE44");
+    EXPECT_EQ(ValueLine(big, UnitWidth::Four), "0000EE44");
 }
 
 } // namespace

@@ -65,7 +65,7 @@ StoreJob Job(const std::string& input, const ImageFormat* format, const std::str
     std::unique_ptr<SourceFile> source =
         format ? std::unique_ptr<SourceFile>(OpenImageSource(input, *format)) : OpenSourceFile(input);
     job.Report = RunParallelChecksumPass(*source, job.Range, job.Settings, 1);
-    job.Bytes = StoredBytes(SumValue(job.Report, UnitWidth::Four, SumForm::TwosComplement), 4, ByteOrder::Little);
+    job.Bytes = StoredBytes(ShownValue(job.Report, UnitWidth::Four, SumForm::TwosComplement), 4, ByteOrder::Little);
     return job;
 }
 
@@ -101,7 +101,7 @@ TEST(StoreInCopy, AWriteFailingAtAnyByteLeavesNothing) {
             format ? std::unique_ptr<SourceFile>(OpenImageSource(output, *format)) : OpenSourceFile(output);
         PassSettings plain;
         plain.Read = UnitWidth::Four;
-        EXPECT_EQ(SumValue(RunParallelChecksumPass(*copy, job.Range, plain, 1), UnitWidth::Four), 0u);
+        EXPECT_EQ(ShownValue(RunParallelChecksumPass(*copy, job.Range, plain, 1), UnitWidth::Four), 0u);
         fs::remove(output);
     }
 }

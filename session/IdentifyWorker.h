@@ -4,8 +4,9 @@
 // the file is read into memory there, by its path, so the thread shares
 // nothing with the window but what it is handed when it starts.
 
+#include "Recipe.h"
+
 #include "vellomar/Identify.h"
-#include "vellomar/ImageFormat.h"
 
 #include <cstdint>
 #include <exception>
@@ -18,11 +19,12 @@
 
 namespace vellomar {
 
-// What to search: a file by its path (an image when `Format` is given) and
-// the field holding the stored value.
+// What to search: a file by its path, read as `Asked.Input` says, and the
+// field holding the stored value. The matches are ranked by the recipes
+// they give on `Asked`.
 struct IdentifyJob {
     std::string Path;
-    const ImageFormat* Format = nullptr;
+    Recipe Asked;
     IdentifyRequest Request;
 };
 
@@ -33,21 +35,10 @@ struct IdentifySearchOutcome {
     std::exception_ptr Failure;
 };
 
-// Reads the file whole: a binary as it is, an image from its lowest to its
-// highest address, once with the gaps as 00 and once as FF. Throws the
-// engine's file and image errors, and std::invalid_argument for more than
-// 1 GiB.
-IdentifyInput LoadIdentifyInput(const std::string& path, const ImageFormat* format);
-
-// How many options differ from their defaults to give `match`: the
-// algorithm, a read width above one byte, big-endian, the sum's add width
-// and form, a range other than the whole data, an excluded field, the fill
-// FF. The fewer, the simpler.
-unsigned OptionCount(const IdentifyMatch& match);
-
-// Loads the file and runs Identify over it; the matches come simplest
-// first, in the order tried among equals. A stop requested through `stop`
-// ends it with PassCancelled as its failure. Never throws.
+// Loads the file (LoadIdentifyInput) and runs Identify over it; the
+// matches come simplest first, in the order tried among equals
+// (SortSimplestFirst). A stop requested through `stop` ends it with
+// PassCancelled as its failure. Never throws.
 IdentifySearchOutcome RunIdentifySearch(const IdentifyJob& job, std::stop_token stop = {});
 
 // Runs RunIdentifySearch on a thread of its own, one search at a time.

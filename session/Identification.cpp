@@ -1,0 +1,92 @@
+#include "Identification.h"
+
+#include "OpenInput.h"
+#include "Options.h"
+
+#include "vellomar/FileErrors.h"
+#include "vellomar/MessageName.h"
+
+#include <algorithm>
+#include <span>
+#include <stdexcept>
+
+namespace vellomar {
+
+namespace {
+
+std::shared_ptr<const std::vector<std::byte>> ReadAll(SourceFile& source, std::uint64_t from, std::uint64_t to,
+                                                      std::string_view why) {
+    if (to - from > kMostIdentifyBytes)
+        throw std::invalid_argument(MessageName(source.Path()) + ": more than 1 GiB to search; " + std::string(why));
+    auto bytes = std::make_shared<std::vector<std::byte>>(static_cast<std::size_t>(to - from));
+    source.SetPosition(from);
+    std::size_t have = 0;
+    while (have < bytes->size()) {
+        const std::size_t got = source.Read(std::span(*bytes).subspan(have));
+        if (got == 0) throw FileReadError::Shrank(source.Path(), from + have);
+        have += got;
+    }
+    return bytes;
+}
+
+} // namespace
+
+IdentifyInput LoadIdentifyInput(std::unique_ptr<SourceFile> file, std::string_view input, std::string_view why) {
+    IdentifyInput loaded;
+    loaded.Name = file->Path();
+    const OpenedInput zeros = OpenInput(std::move(file), input, std::byte{0x00});
+    if (!zeros.Image) {
+        loaded.Bytes[0] = ReadAll(*zeros.Source, 0, zeros.Source->Size(), why);
+        loaded.Bytes[1] = loaded.Bytes[0];
+        return loaded;
+    }
+    loaded.Image = true;
+    loaded.Lowest = zeros.Image->LowestAddress();
+    const std::uint64_t end = zeros.Image->HighestAddress() + 1;
+    loaded.Bytes[0] = ReadAll(*zeros.Image, loaded.Lowest, end, why);
+    const OpenedInput ones = OpenInput(loaded.Name, zeros.Format, std::byte{0xFF});
+    loaded.Bytes[1] = ReadAll(*ones.Source, loaded.Lowest, end, why);
+    return loaded;
+}
+
+Recipe MatchToRecipe(const IdentifyMatch& match, const IdentifyRequest& request, const Recipe& asked) {
+    Recipe recipe;
+    recipe.Input = asked.Input;
+    recipe.Settings.Algo = match.Algo;
+    recipe.Settings.Read = match.Read;
+    // --endian names the units' order; for bytes, the stored value's.
+    recipe.Settings.Order = match.Read == UnitWidth::One ? match.ValueOrder : match.Order;
+    if (IsAdditive(match.Algo)) {
+        recipe.Add = match.Add;
+        recipe.Form = match.Form;
+    }
+    switch (match.Kind) {
+    case RangeKind::UpToField: recipe.To = request.Address - 1; break;
+    case RangeKind::AfterField: recipe.Start = request.Address + request.Size; break;
+    case RangeKind::Given:
+    case RangeKind::GivenWithoutField:
+        recipe.Start = asked.Start;
+        recipe.Length = asked.Length;
+        recipe.To = asked.To;
+        break;
+    case RangeKind::Whole: break;
+    }
+    if (match.Excluded) recipe.Settings.Excluded.push_back(*match.Excluded);
+    recipe.Settings.Fill = match.Fill;
+    return recipe;
+}
+
+std::size_t OptionCount(const IdentifyMatch& match, const IdentifyRequest& request, const Recipe& asked) {
+    return CommandOptions(MatchToRecipe(match, request, asked)).size();
+}
+
+void SortSimplestFirst(std::vector<IdentifyMatch>& matches, const IdentifyRequest& request, const Recipe& asked) {
+    std::vector<std::pair<std::size_t, IdentifyMatch>> ranked;
+    ranked.reserve(matches.size());
+    for (IdentifyMatch& match : matches) ranked.emplace_back(OptionCount(match, request, asked), std::move(match));
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    matches.clear();
+    for (auto& [count, match] : ranked) matches.push_back(std::move(match));
+}
+
+} // namespace vellomar

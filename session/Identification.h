@@ -1,0 +1,46 @@
+#pragma once
+
+// What both front ends do around the engine's search: read each file into
+// memory as its input format says, and turn each match into the recipe that
+// gives it, from which the command line prints its command, the window
+// takes its options, and the matches are ranked simplest first.
+
+#include "Recipe.h"
+
+#include "vellomar/Identify.h"
+#include "vellomar/SourceFile.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vellomar {
+
+// The most one file may bring into memory: the search reads it whole.
+inline constexpr std::uint64_t kMostIdentifyBytes = std::uint64_t{1} << 30;
+
+// Reads `file` (taken over) whole as `input` says (a Recipe's Input): a
+// binary as it is, an image from its lowest to its highest address, once
+// with the gaps as 00 and once, opened again by its path, as FF. Throws
+// the engine's file and image errors, and std::invalid_argument for more
+// than 1 GiB: "NAME: more than 1 GiB to search; " and `why` (what reads it
+// whole, in the front end's words).
+IdentifyInput LoadIdentifyInput(std::unique_ptr<SourceFile> file, std::string_view input, std::string_view why);
+
+// The recipe that gives `match`: the input and the range fields of `asked`
+// (the recipe the search ran under) where the match is over the range
+// asked for, else the range its kind names (up to the field: --to; after
+// it: --start; the whole data: neither); its algorithm, feed, sum and
+// exclusion; the byte order of the units, or with one-byte units that of
+// the stored value.
+Recipe MatchToRecipe(const IdentifyMatch& match, const IdentifyRequest& request, const Recipe& asked);
+
+// How many options the recipe of `match` sets: the fewer, the simpler.
+std::size_t OptionCount(const IdentifyMatch& match, const IdentifyRequest& request, const Recipe& asked);
+
+// Sorts the matches simplest first (by OptionCount), keeping the order
+// tried among equals.
+void SortSimplestFirst(std::vector<IdentifyMatch>& matches, const IdentifyRequest& request, const Recipe& asked);
+
+} // namespace vellomar

@@ -1,0 +1,44 @@
+#include "StorePlan.h"
+
+#include "OpenInput.h"
+
+namespace vellomar {
+
+unsigned FieldSize(const Recipe& recipe) { return StoredSize(recipe.Settings.Algo, recipe.Add); }
+
+StorePlan PlanStore(const Recipe& recipe, const std::string& input) {
+    StorePlan plan;
+    plan.Input = input;
+    plan.Target = *recipe.Store;
+    plan.Size = FieldSize(recipe);
+    plan.Settings = recipe.Settings;
+    plan.Settings.Excluded.push_back({plan.Target.Address, plan.Size});
+    plan.IntoInput = plan.Target.InPlace || IsSameFile(input, plan.Target.Destination);
+    return plan;
+}
+
+std::vector<std::byte> StoreBytes(const StorePlan& plan, const Recipe& recipe, const ChecksumReport& report) {
+    return StoredBytes(ShownValue(report, recipe), plan.Size, recipe.Settings.Order);
+}
+
+StoreJob StoreJobFor(const StorePlan& plan, const Recipe& recipe, const std::string& format,
+                     const ChecksumReport& report) {
+    StoreJob job;
+    job.Input = plan.Input;
+    job.Destination = plan.Target.Destination;
+    job.InPlace = plan.IntoInput;
+    job.Format = StoreFormat(format);
+    job.Address = plan.Target.Address;
+    job.Bytes = StoreBytes(plan, recipe, report);
+    job.Range = {report.Start, report.Length};
+    job.Settings = plan.Settings;
+    job.Report = report;
+    return job;
+}
+
+std::uint64_t SuggestedStoreAddress(const ChecksumRange& range, std::uint64_t end, unsigned size) {
+    const ChecksumRange covered = ClipRange(range, end);
+    return covered.Length >= size ? covered.Start + covered.Length - size : covered.Start;
+}
+
+} // namespace vellomar

@@ -1,0 +1,58 @@
+#pragma once
+
+// Storing a recipe's value in a patched copy, prepared once for both front
+// ends: the field's size, the field read as the fill byte so that the value
+// does not depend on what the field holds now (and a calculation over the
+// copy with the same options gives it again), whether the copy replaces the
+// input, and the job for the store once the pass has its report.
+
+#include "Recipe.h"
+
+#include "vellomar/ChecksumRange.h"
+#include "vellomar/ChecksumReport.h"
+#include "vellomar/PassSettings.h"
+#include "vellomar/StoreValue.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vellomar {
+
+struct StorePlan {
+    std::string Input; // the file the value is computed over
+    StoreTarget Target;
+    unsigned Size = 0;     // the field's bytes (StoredSize)
+    PassSettings Settings; // the recipe's, with the field excluded: the pass runs with these
+    // The destination is the input itself, by this name or another (a
+    // link): the copy then replaces it.
+    bool IntoInput = false;
+};
+
+// The bytes the recipe's value takes in the file: the add width for the
+// additive sum, the algorithm's width in whole bytes otherwise.
+unsigned FieldSize(const Recipe& recipe);
+
+// The plan for the recipe's Store target (which it must have) over `input`.
+StorePlan PlanStore(const Recipe& recipe, const std::string& input);
+
+// The value's bytes as they lie in the file: the shown value of the report,
+// in the field's size and the recipe's byte order.
+std::vector<std::byte> StoreBytes(const StorePlan& plan, const Recipe& recipe, const ChecksumReport& report);
+
+// The job for the store after the pass with the plan's settings gave
+// `report` over the input read as `format` (an input key: "binary", or the
+// image format the copy is written in): the range as the pass clipped it (a
+// field past the end of a binary makes the copy longer, and the check must
+// not read that far).
+StoreJob StoreJobFor(const StorePlan& plan, const Recipe& recipe, const std::string& format,
+                     const ChecksumReport& report);
+
+// Where a value of `size` bytes goes unless the user says otherwise: into
+// the last bytes `range` covers of data ending at `end`, or at its start
+// when it covers fewer. However near 2^64 the range ends, it is clipped
+// without wrapping.
+std::uint64_t SuggestedStoreAddress(const ChecksumRange& range, std::uint64_t end, unsigned size);
+
+} // namespace vellomar
