@@ -110,8 +110,15 @@ std::variant<CommandLine, UsageError> ParseCommandLine(std::span<const std::stri
         line.CheckList = parser.Text("--check");
     } else if (files.empty()) {
         return UsageError{"no FILE given"};
-    } else if (parser.Flag("--quiet") || parser.Flag("--status")) {
-        return UsageError{"--quiet and --status go with --check"};
+    } else if ((parser.Flag("--quiet") || parser.Flag("--status")) && !parser.Has("--verify")) {
+        return UsageError{"--quiet and --status go with --check or --verify"};
+    }
+    if (parser.Has("--verify")) {
+        for (const char* name : {"--store", "--check", "--expect", "--identify"})
+            if (parser.Has(name)) return UsageError{std::string("--verify checks a stored value; ") + name + " does not go with it"};
+        if (listHeader || oneLine) return UsageError{"--verify prints its own lines; --list-header and --one-line do not apply"};
+        if (json && (parser.Flag("--quiet") || parser.Flag("--status")))
+            return UsageError{"--quiet and --status go with lines, not with --json"};
     }
     if (listHeader && json) return UsageError{"--list-header goes with lines, not with --json"};
     if (parser.Has("--expect") && files.size() != 1) return UsageError{"--expect needs exactly one FILE"};

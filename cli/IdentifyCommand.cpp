@@ -54,7 +54,7 @@ std::string ShellWord(const std::string& word) {
 std::vector<std::string> Options(const IdentifyMatch& match, const CommandLine& line, const IdentifyRequest& request) {
     std::vector<std::string> options;
     for (const auto& [option, value] : CommandOptions(MatchToRecipe(match, request, line)))
-        options.push_back(option + " " + ShellWord(value));
+        options.push_back(value.empty() ? option : option + " " + ShellWord(value));
     return options;
 }
 

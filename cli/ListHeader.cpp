@@ -38,7 +38,8 @@ std::string ListHeaderLine(const CommandLine& line) {
     std::string text(kHeaderStart);
     for (const auto& [option, value] : ListedOptions(line)) {
         const bool quoted = value.find_first_of(" \t") != std::string::npos;
-        text += ' ' + option + ' ' + (quoted ? '\'' + value + '\'' : value);
+        text += ' ' + option;
+        if (!value.empty()) text += ' ' + (quoted ? '\'' + value + '\'' : value); // a flag stands alone
     }
     return text;
 }

@@ -8,7 +8,10 @@
 #include "vellomar/FormatHex.h"
 #include "vellomar/HexDigits.h"
 #include "vellomar/ImageFormatError.h"
+#include "OpenInput.h"
 #include "StorePlan.h"
+#include "vellomar/Algorithm.h"
+#include "vellomar/ImageFormat.h"
 #include "vellomar/StoreValue.h"
 #include "vellomar/MessageName.h"
 
@@ -29,6 +32,33 @@ std::string Milliseconds(double ms) {
     return text;
 }
 
+// A value whose field lies inside its own range: the field reads as the
+// fill byte there. A sum in two's or ones' complement form belongs inside
+// (it makes the range sum to zero, or to all ones); a CRC, Fletcher, Adler
+// or plain sum is usually stored after its range.
+bool FieldBelongsOutside(const CommandLine& line) {
+    return !IsAdditive(line.Settings.Algo) || line.Form == SumForm::Sum;
+}
+
+bool Overlaps(const ChecksumRange& a, std::uint64_t start, std::uint64_t size) {
+    const std::uint64_t aEnd = a.Length > UINT64_MAX - a.Start ? UINT64_MAX : a.Start + a.Length;
+    return a.Length > 0 && start < aEnd && start + size > a.Start;
+}
+
+// An image read as its bytes because no --input was given: patching its
+// text there would write a binary's field into it.
+std::optional<std::string> ImageReadAsBinary(const CommandLine& line, const std::string& path,
+                                             const SourceOpener& open) {
+    if (line.InputGiven || path == "-") return std::nullopt;
+    try {
+        std::unique_ptr<SourceFile> file = open(path);
+        if (file->IsStream()) return std::nullopt;
+        return DetectedInput(*file);
+    } catch (const std::exception&) {
+        return std::nullopt; // the pass reports it
+    }
+}
+
 } // namespace
 
 int StoreFile(const CommandLine& line, std::ostream& out, std::ostream& err, const SourceOpener& open) {
@@ -38,6 +68,14 @@ int StoreFile(const CommandLine& line, std::ostream& out, std::ostream& err, con
     if (!target.InPlace && plan.IntoInput) {
         err << kProgram << ": -o " << MessageName(target.Destination) << " is " << MessageName(path)
             << " itself; --in-place stores into the input\n";
+        return kExitUsage;
+    }
+
+    if (const std::optional<std::string> image = ImageReadAsBinary(line, path, open)) {
+        const ImageFormat* format = FindImageFormat(*image);
+        err << kProgram << ": " << MessageName(path) << " holds " << (format ? format->Name : *image)
+            << " records, but is read as its bytes; give --input " << *image
+            << " (or --input auto) to store into the image, or --input binary to patch its text\n";
         return kExitUsage;
     }
 
@@ -53,6 +91,19 @@ int StoreFile(const CommandLine& line, std::ostream& out, std::ostream& err, con
     }
     const ChecksumReport& report = *sum.Report;
     const std::string shown = ValueLine(report, line);
+    if (!sum.Warning.empty()) {
+        err << kProgram << ": " << sum.Warning << '\n';
+        if (line.Strict) {
+            out << (line.OneLine ? ChecksumLine(shown, path) + '\n' : ResultText(report, line));
+            out.flush();
+            err << kProgram << ": " << MessageName(path) << ": --strict: nothing was stored\n";
+            return kExitFileError;
+        }
+    }
+    if (FieldBelongsOutside(line) && Overlaps({report.Start, report.Length}, target.Address, plan.Size))
+        err << kProgram << ": " << MessageName(path) << ": the field " << FormatHex(target.Address, 8) << "+"
+            << plan.Size << " lies inside the range and is read there as the fill byte; such a value is usually "
+            << "stored after its range\n";
     if (line.Expect && !SameSum(shown, *line.Expect)) {
         out << (line.OneLine ? ChecksumLine(shown, path) + '\n' : ResultText(report, line));
         out.flush();
@@ -62,7 +113,7 @@ int StoreFile(const CommandLine& line, std::ostream& out, std::ostream& err, con
     }
 
     // In the file's own format: for --input auto, the one found.
-    const StoreJob job = StoreJobFor(plan, line, sum.Input, report);
+    const StoreJob job = StoreJobFor(plan, line, sum.Input, *sum.Range, report);
 
     int status = kExitOk;
     std::string failure;
@@ -72,6 +123,15 @@ int StoreFile(const CommandLine& line, std::ostream& out, std::ostream& err, con
             err << kProgram << ": store: calculation " << Milliseconds(calculation) << ", writing "
                 << Milliseconds(times.Writing) << ", flushing " << Milliseconds(times.Flushing) << ", check "
                 << Milliseconds(times.Checking) << '\n';
+    } catch (const StoredValueNotOwn& e) {
+        // The range reaches past the data, and the field, past it too,
+        // makes the copy's data longer: over the copy the same options read
+        // more, and give another value.
+        failure = MessageName(target.Destination) + ": not written: over the copy the same options give " +
+                  ValueLine(e.Copy, line) + ", not the " + shown +
+                  " stored, as the copy's data reaches further and the range reads more of it; give the range's "
+                  "end (--to or --length) with --pad to read the bytes past the data as the fill byte, or end the "
+                  "range at the data";
     } catch (const StoreError& e) {
         failure = e.what();
     } catch (const FileOpenError& e) {

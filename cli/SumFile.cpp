@@ -7,6 +7,7 @@
 #include "vellomar/ImageFormatError.h"
 #include "vellomar/ImageSource.h"
 #include "vellomar/MessageName.h"
+#include "vellomar/PaddedSource.h"
 #include "vellomar/ParallelPass.h"
 
 #include <stdexcept>
@@ -37,6 +38,18 @@ void Warn(FileSum& result, const std::string& path, const std::string& reason) {
     if (!reason.empty()) result.Warning = path + ": the range holds no data: " + reason;
 }
 
+// A range asked past the data's end (`end`), when not padded: the pass
+// clips it there, which the user may not expect of a range given up to a
+// flash's top.
+void WarnClipped(FileSum& result, const std::string& path, const CommandLine& line, const ChecksumRange& asked,
+                 std::uint64_t end) {
+    if (!result.Warning.empty() || line.Pad || asked.Length == UINT64_MAX || asked.Start >= end) return;
+    if (asked.Length <= end - asked.Start) return;
+    const std::uint64_t last = asked.Length > UINT64_MAX - asked.Start ? UINT64_MAX : asked.Start + asked.Length - 1;
+    result.Warning = path + ": the range is clipped to the data, which ends at " + FormatHex(end - 1, 8) +
+                     ", not " + FormatHex(last, 8) + "; --pad reads the rest as the fill byte";
+}
+
 void Failed(FileSum& result, std::string message, std::string_view kind, int error) {
     result.Error = std::move(message);
     result.ErrorKind = kind;
@@ -64,8 +77,10 @@ FileSum SumFile(const std::string& path, const CommandLine& line, const SourceOp
             result.Range = RequestedRange(line);
             std::optional<std::uint64_t> size;
             if (!file.IsStream()) size.emplace(file.Size());
-            result.Report = RunPass(file, *result.Range, line.Settings, threads);
+            PaddedSource padded(file, PadEnd(line, *result.Range).value_or(0), line.Settings.Fill);
+            result.Report = RunPass(padded, *result.Range, line.Settings, threads);
             Warn(result, path, NoDataReason(*result.Range, *result.Report, size, false, 0));
+            if (size) WarnClipped(result, path, line, *result.Range, *size);
             return result;
         }
         ImageSource* const image = input.Image;
@@ -82,7 +97,8 @@ FileSum SumFile(const std::string& path, const CommandLine& line, const SourceOp
             return result;
         }
         result.Range = range;
-        result.Report = RunPass(*image, *range, line.Settings, threads);
+        PaddedSource padded(*image, PadEnd(line, *range).value_or(0), line.Settings.Fill);
+        result.Report = RunPass(padded, *range, line.Settings, threads);
         std::string reason =
             NoDataReason(*range, *result.Report, image->HighestAddress() + 1, true, image->LowestAddress());
         // Units read wholly from fill, in a gap between records.
@@ -91,6 +107,7 @@ FileSum SumFile(const std::string& path, const CommandLine& line, const SourceOp
             reason = "no record gives a byte from " + FormatHex(report.Start, 8) + " to " +
                      FormatHex(report.Start + report.Length - 1, 8);
         Warn(result, path, reason);
+        WarnClipped(result, path, line, *range, image->HighestAddress() + 1);
     } catch (const FileOpenError& e) {
         Failed(result, e.what(), KindName(e.Kind()), e.Errno());
     } catch (const FileReadError& e) {

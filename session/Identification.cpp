@@ -73,6 +73,9 @@ Recipe MatchToRecipe(const IdentifyMatch& match, const IdentifyRequest& request,
     }
     if (match.Excluded) recipe.Settings.Excluded.push_back(*match.Excluded);
     recipe.Settings.Fill = match.Fill;
+    // Words fed in one order may hold a value stored in the other (an
+    // STM32's CRC unit over little-endian words, stored big-endian).
+    if (match.ValueOrder != recipe.Settings.Order) recipe.StoreOrder = match.ValueOrder;
     return recipe;
 }
 

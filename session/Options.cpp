@@ -302,6 +302,18 @@ const std::array kRows = {
                 return "Fill " + FillHex(r.Settings.Fill);
             },
     },
+    OptionRow{
+        .Long = "--pad",
+        .Help = "read a range that reaches past the data (a binary's\n"
+                "end, an image's lowest or highest record) as asked,\n"
+                "those bytes as the fill byte, instead of clipping it",
+        .Parse = [](Recipe& r, const std::string&) -> std::optional<OptionError> {
+            r.Pad = true;
+            return std::nullopt;
+        },
+        .Print = [](const Recipe& r) { return r.Pad ? One("") : std::vector<std::string>{}; },
+        .Status = [](const Recipe& r) { return std::string(r.Pad ? "Range padded" : ""); },
+    },
     OptionRow{.Long = "--expect", .Value = "HEX", .Help = "with one FILE: fail unless the sum line equals HEX"},
     OptionRow{
         .Long = "--check",
@@ -427,6 +439,35 @@ const std::array kRows = {
         },
     },
     OptionRow{
+        .Long = "--store-endian",
+        .Value = "little|big",
+        .Help = "byte order of the value --store writes and\n"
+                "--verify reads (default: --endian's)",
+        .Parse = [](Recipe& r, const std::string& text) -> std::optional<OptionError> {
+            const auto order = ParseChoice<ByteOrder>(text, {{"little", ByteOrder::Little}, {"big", ByteOrder::Big}});
+            if (!order) return NotAChoice("--store-endian", "little or big", text);
+            r.StoreOrder = *order;
+            return std::nullopt;
+        },
+        // Written only where it differs from the units' order.
+        .Print =
+            [](const Recipe& r) {
+                if (StoredOrder(r) == r.Settings.Order) return std::vector<std::string>{};
+                return One(ByteOrderName(StoredOrder(r)));
+            },
+    },
+    OptionRow{
+        .Long = "--verify",
+        .Value = "HEX",
+        .Help = "for each FILE: compare the value stored at offset\n"
+                "(or image address) HEX with the value computed with\n"
+                "those bytes read as the fill byte; prints NAME: OK\n"
+                "or NAME: FAILED, as --check does",
+        .Parse = [](Recipe& r, const std::string& text) -> std::optional<OptionError> {
+            return Field("--verify", text, r.Verify);
+        },
+    },
+    OptionRow{
         .Long = "--identify",
         .Value = "FIELD",
         .Help = "find what the value stored at FIELD (START+N or\n"
@@ -448,11 +489,13 @@ const std::array kRows = {
 };
 
 // The orders other than --help's in which the setting options are written.
-constexpr std::string_view kListedOrder[] = {"--start", "--length", "--to",      "--read",      "--add", "--endian",
-                                             "--form",  "--exclude", "--fill", "--algorithm", "--input"};
-constexpr std::string_view kCommandOrder[] = {"--input", "--algorithm", "--read", "--endian", "--add",  "--form",
-                                              "--start", "--length",    "--to",   "--exclude", "--fill"};
-constexpr std::string_view kStatusOrder[] = {"--algorithm", "--endian", "--form", "--exclude", "--fill"};
+constexpr std::string_view kListedOrder[] = {"--start", "--length", "--to",        "--read",  "--add",
+                                             "--endian", "--form",  "--exclude",   "--fill",  "--pad",
+                                             "--algorithm", "--input", "--store-endian"};
+constexpr std::string_view kCommandOrder[] = {"--input", "--algorithm", "--read", "--endian", "--add",
+                                              "--form",  "--start",     "--length", "--to",   "--exclude",
+                                              "--fill",  "--pad",       "--store-endian"};
+constexpr std::string_view kStatusOrder[] = {"--algorithm", "--endian", "--form", "--exclude", "--fill", "--pad"};
 
 std::vector<std::pair<std::string, std::string>> Written(const Recipe& recipe, std::span<const std::string_view> order) {
     std::vector<std::pair<std::string, std::string>> options;
@@ -540,6 +583,7 @@ std::variant<OptionValues, OptionError> ReadOptionWords(std::span<const std::str
         }
         const OptionRow* row = FindOption(name);
         if (!row || !row->Print) return OptionError{"The following argument was not expected: " + words[at], true};
+        if (!value && row->Value.empty()) value.emplace();
         if (!value) {
             if (at + 1 == words.size()) return OptionError{std::string(row->Long) + ": 1 required TEXT missing", true};
             value = words[++at];

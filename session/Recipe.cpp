@@ -24,6 +24,13 @@ std::optional<ChecksumRange> RangeOverData(const Recipe& recipe, std::uint64_t l
     return std::get<ChecksumRange>(range);
 }
 
+ByteOrder StoredOrder(const Recipe& recipe) { return recipe.StoreOrder.value_or(recipe.Settings.Order); }
+
+std::optional<std::uint64_t> PadEnd(const Recipe& recipe, const ChecksumRange& range) {
+    if (!recipe.Pad || range.Length == UINT64_MAX || range.Length > UINT64_MAX - range.Start) return std::nullopt;
+    return range.Start + range.Length;
+}
+
 std::uint64_t ShownValue(const ChecksumReport& report, const Recipe& recipe) {
     return ShownValue(report, recipe.Add, recipe.Form);
 }

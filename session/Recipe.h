@@ -43,8 +43,25 @@ struct Recipe {
     UnitWidth Add = UnitWidth::One;
     SumForm Form = SumForm::Sum;
     std::string Input = kBinaryInput;
+    // The range is read as asked even where it reaches past the data (a
+    // binary's end, below an image's lowest or above its highest record),
+    // those bytes reading as the fill byte, instead of being clipped to the
+    // data.
+    bool Pad = false;
     std::optional<StoreTarget> Store;
+    // The byte order a stored value lies in; none: the units' (Settings.Order).
+    std::optional<ByteOrder> StoreOrder;
+    // Where a stored value is checked (--verify): its field's address.
+    std::optional<std::uint64_t> Verify;
 };
+
+// The byte order the recipe's value is stored and read back in.
+ByteOrder StoredOrder(const Recipe& recipe);
+
+// Where the data ends for a padded read of `range`: the range's end, when
+// the recipe pads and the range has one (a range to the end of the data has
+// nothing to pad); else none.
+std::optional<std::uint64_t> PadEnd(const Recipe& recipe, const ChecksumRange& range);
 
 // The range the recipe asks of a file read as its bytes: from Start (or 0),
 // Length bytes, up to To, or to the end however large (the pass clips it).

@@ -18,11 +18,11 @@ StorePlan PlanStore(const Recipe& recipe, const std::string& input) {
 }
 
 std::vector<std::byte> StoreBytes(const StorePlan& plan, const Recipe& recipe, const ChecksumReport& report) {
-    return StoredBytes(ShownValue(report, recipe), plan.Size, recipe.Settings.Order);
+    return StoredBytes(ShownValue(report, recipe), plan.Size, StoredOrder(recipe));
 }
 
 StoreJob StoreJobFor(const StorePlan& plan, const Recipe& recipe, const std::string& format,
-                     const ChecksumReport& report) {
+                     const ChecksumRange& asked, const ChecksumReport& report) {
     StoreJob job;
     job.Input = plan.Input;
     job.Destination = plan.Target.Destination;
@@ -30,7 +30,8 @@ StoreJob StoreJobFor(const StorePlan& plan, const Recipe& recipe, const std::str
     job.Format = StoreFormat(format);
     job.Address = plan.Target.Address;
     job.Bytes = StoreBytes(plan, recipe, report);
-    job.Range = {report.Start, report.Length};
+    job.Range = asked;
+    job.Pad = PadEnd(recipe, asked).has_value();
     job.Settings = plan.Settings;
     job.Report = report;
     return job;

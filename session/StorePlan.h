@@ -41,13 +41,14 @@ StorePlan PlanStore(const Recipe& recipe, const std::string& input);
 // in the field's size and the recipe's byte order.
 std::vector<std::byte> StoreBytes(const StorePlan& plan, const Recipe& recipe, const ChecksumReport& report);
 
-// The job for the store after the pass with the plan's settings gave
-// `report` over the input read as `format` (an input key: "binary", or the
-// image format the copy is written in): the range as the pass clipped it (a
-// field past the end of a binary makes the copy longer, and the check must
-// not read that far).
+// The job for the store after the pass with the plan's settings over the
+// range `asked` gave `report` over the input read as `format` (an input
+// key: "binary", or the image format the copy is written in). The check
+// runs the same request over the copy: the range as asked, not as the pass
+// clipped it, so that a value that would not be the copy's own (a range
+// reaching past the data, which a field past it extends) is refused.
 StoreJob StoreJobFor(const StorePlan& plan, const Recipe& recipe, const std::string& format,
-                     const ChecksumReport& report);
+                     const ChecksumRange& asked, const ChecksumReport& report);
 
 // Where a value of `size` bytes goes unless the user says otherwise: into
 // the last bytes `range` covers of data ending at `end`, or at its start

@@ -433,9 +433,9 @@ void TForm1::SaveCopyClick() {
     store_ = plan;
     // The copy is written on the pass's worker too, right after the pass,
     // from the report it gives; the plan and the recipe are the worker's own.
-    auto storeValue = [plan, recipe = *recipe,
-                       format = vellomar::InputKeyOf(*sourceFile_)](const vellomar::ChecksumReport& report) {
-        vellomar::StoreInCopy(vellomar::StoreJobFor(plan, recipe, format, report));
+    auto storeValue = [plan, recipe = *recipe, format = vellomar::InputKeyOf(*sourceFile_),
+                       asked = vellomar::RequestedRange(*recipe)](const vellomar::ChecksumReport& report) {
+        vellomar::StoreInCopy(vellomar::StoreJobFor(plan, recipe, format, asked, report));
     };
     pass_.Start(*sourceFile_, covered, plan.Settings, std::move(storeValue), QStringLiteral("Saving the copy\u2026"));
     EnableSaveCopy();

@@ -42,7 +42,7 @@ _vellomar_sum() {
     local values=''
     case $option in
         -r | --read | -a | --add) values='1 2 4 8' ;;
-        --endian) values='little big' ;;
+        --endian | --store-endian) values='little big' ;;
         --form) values='sum twos ones' ;;
         --input) values='binary ihex srec auto' ;;
         -o | --output)
@@ -54,7 +54,7 @@ _vellomar_sum() {
             [[ $cur == - ]] && COMPREPLY+=(-)
             return
             ;;
-        -s | --start | -l | --length | -t | --to | --exclude | --fill | --expect | --threads | --algorithm | --store | --identify)
+        -s | --start | -l | --length | -t | --to | --exclude | --fill | --expect | --threads | --algorithm | --store | --verify | --identify)
             COMPREPLY=()
             return
             ;;
@@ -66,9 +66,9 @@ _vellomar_sum() {
 
     if [[ $cur == -* ]]; then
         mapfile -t COMPREPLY < <(compgen -W '-s --start -l --length -t --to -r --read
-            -a --add --endian --form --exclude --fill --expect -c --check
+            -a --add --endian --form --exclude --fill --pad --expect -c --check
             --quiet --status --one-line --list-header --json --strict --input --threads --debug --algorithm --list-algorithms
-            --store -o --output --in-place --identify -h --help -V --version' -- "$cur")
+            --store -o --output --in-place --store-endian --verify --identify -h --help -V --version' -- "$cur")
         return
     fi
     _vellomar_sum_files

@@ -105,6 +105,7 @@ TEST(HostileInput, FiveGiBSparseImageIsCoveredWholeWithTrueOffsets) {
     const struct {
         std::vector<std::string> args;
         std::string out;
+        std::string clippedAt = {}; // the asked last byte, for a range clipped to the data
     } cases[] = {
         // The default range is the whole file, its size taken as 64 bits.
         {{"-a", "4", path}, "Start from [00000000]=A1 to [13FFFFFFF]=B2\n00000543\n"},
@@ -115,9 +116,13 @@ TEST(HostileInput, FiveGiBSparseImageIsCoveredWholeWithTrueOffsets) {
          "Start from [FFFFFFF0]=13121110 to [10000000C]=2F2E2D2C\n0900F8F0\n"},
         // From FFFFFFF0 to the end: the length field's largest value reaches
         // past the end, so the range is clipped to it.
-        {{"-s", "FFFFFFF0", "-l", "FFFFFFFF", "-a", "2", path}, "Start from [FFFFFFF0]=10 to [13FFFFFFF]=B2\n04A2\n"},
+        {{"-s", "FFFFFFF0", "-l", "FFFFFFFF", "-a", "2", path}, "Start from [FFFFFFF0]=10 to [13FFFFFFF]=B2\n04A2\n",
+         "1FFFFFFEE"},
     };
-    for (const auto& c : cases) EXPECT_EQ(RunProgram(dir, c.args), (Outcome{kExitOk, c.out, ""})) << c.args[1];
+    for (const auto& c : cases)
+        EXPECT_EQ(RunProgram(dir, c.args),
+                  (Outcome{kExitOk, c.out, c.clippedAt.empty() ? "" : ClipWarning(path, "13FFFFFFF", c.clippedAt)}))
+            << c.args[1];
 }
 
 #ifndef _WIN32 // POSIX modes; Windows refusals are in tests/windows
@@ -398,17 +403,20 @@ TEST(HostileInput, FieldTextsFromTheWildAreValuesOrInputErrors) {
     const struct {
         std::vector<std::string> args;
         std::string out;
+        std::string clippedAt = {}; // the asked last byte, for a range clipped to the data
     } good[] = {
         {{"--start", std::string(10000, '0'), five}, kFiveLines},
         {{"--start", std::string(9999, '0') + "1", "--to", std::string(9999, '0') + "3", five},
          "Start from [00000001]=02 to [00000003]=04\n09\n"},
-        {{"--length", std::string(9992, '0') + "FFFFFFFF", five}, kFiveLines},
+        {{"--length", std::string(9992, '0') + "FFFFFFFF", five}, kFiveLines, "FFFFFFFE"},
         {{"--start=0001", "--length=0000000000000002", five}, "Start from [00000001]=02 to [00000002]=03\n05\n"},
         // The command line's 0x prefix, once, before the digits.
         {{"--start", "0x1", "--to", "0X003", five}, "Start from [00000001]=02 to [00000003]=04\n09\n"},
-        {{"--length", "0xFFFFFFFFFFFFFFFF", five}, kFiveLines},
+        {{"--length", "0xFFFFFFFFFFFFFFFF", five}, kFiveLines}, // to the end, however long
     };
-    for (const auto& c : good) EXPECT_EQ(RunTool(c.args), (Outcome{kExitOk, c.out, ""}));
+    for (const auto& c : good)
+        EXPECT_EQ(RunTool(c.args),
+                  (Outcome{kExitOk, c.out, c.clippedAt.empty() ? "" : ClipWarning(five, "00000004", c.clippedAt)}));
 }
 
 } // namespace

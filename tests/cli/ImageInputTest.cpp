@@ -59,9 +59,12 @@ TEST(ImageInput, AnImageSumsAsTheBinaryItWasMadeFrom) {
         {"--threads", "1", "-r", "2", "-a", "8"},
     };
     for (const auto& options : optionSets) {
-        const Outcome want = RunTool(With(options, {bin}));
-        ASSERT_EQ(want.code, kExitOk) << want.err;
+        const Outcome binary = RunTool(With(options, {bin}));
+        ASSERT_EQ(binary.code, kExitOk) << binary.err;
         for (const auto& [input, file] : {std::pair{"ihex", hex}, {"srec", srec}, {"auto", hex}, {"auto", srec}}) {
+            // The same warnings (a range clipped to the data), naming the image.
+            Outcome want = binary;
+            for (std::size_t at; (at = want.err.find(bin)) != std::string::npos;) want.err.replace(at, bin.size(), file);
             // An image's start defaults to its lowest address; from 0 here,
             // which --start 0 says as well.
             EXPECT_EQ(RunTool(With(With(options, {"--input", input}), {file})), want)

@@ -176,8 +176,8 @@ TEST(ListHeader, OptionsThatDoNotGoTogether) {
         std::string Message;
     } cases[] = {
         {{"--check"}, "--check: 1 required LIST missing"},
-        {{"--quiet", "a"}, "--quiet and --status go with --check"},
-        {{"--status", "a"}, "--quiet and --status go with --check"},
+        {{"--quiet", "a"}, "--quiet and --status go with --check or --verify"},
+        {{"--status", "a"}, "--quiet and --status go with --check or --verify"},
         {{"--list-header", "--json", "a"}, "--list-header goes with lines, not with --json"},
         {{"--list-header", "-c", "l"}, "--list-header goes with the lists that FILEs give, not with --check"},
         {{"--list-header", "--store", "0", "--in-place", "a"}, "--list-header cannot be combined with --store"},

@@ -17,13 +17,14 @@ TEST(RunCli, PrintsExactlyTheTwoLinesTheWindowShows) {
         std::vector<std::string> args;
         std::string out;
         std::string warning; // what holds no data, after "vellomar-sum: FILE: the range holds no data: "
+        std::string clippedAt = {}; // the asked last byte, for a range clipped to the data
     } cases[] = {
         {{five}, "Start from [00000000]=01 to [00000004]=05\n0F\n", ""},
         {{"-r", "2", "-a", "2", five}, "Start from [00000000]=0201 to [00000002]=403\n0604\n", ""},
         {{"-r4", "-a4", five}, "Start from [00000000]=04030201 to [00000000]=4030201\n04030201\n", ""},
         {{"--start", "1", five}, "Start from [00000001]=02 to [00000004]=05\n0E\n", ""},
         {{"--start", "1", "--to", "3", five}, "Start from [00000001]=02 to [00000003]=04\n09\n", ""},
-        {{"--to", "5", five}, "Start from [00000000]=01 to [00000004]=05\n0F\n", ""},
+        {{"--to", "5", five}, "Start from [00000000]=01 to [00000004]=05\n0F\n", "", "00000005"},
         {{"--start", "2", "--to", "1", five}, "Start from [00000002]=\n00\n", "its length is 0"},
         {{"--length", "0", "-a", "4", five}, "Start from [00000000]=\n00000000\n", "its length is 0"},
         {{"--start", "FFFFFFFF", five}, "Start from [FFFFFFFF]=\n00\n", "the file ends at 00000005"},
@@ -33,9 +34,10 @@ TEST(RunCli, PrintsExactlyTheTwoLinesTheWindowShows) {
         const Outcome o = RunTool(c.args);
         EXPECT_EQ(o.code, kExitOk) << o.err;
         EXPECT_EQ(o.out, c.out);
-        EXPECT_EQ(o.err, c.warning.empty() ? ""
-                                           : "vellomar-sum: " + c.args.back() + ": the range holds no data: " +
-                                                 c.warning + "\n");
+        EXPECT_EQ(o.err, !c.clippedAt.empty() ? ClipWarning(five, "00000004", c.clippedAt)
+                         : c.warning.empty()  ? ""
+                                              : "vellomar-sum: " + c.args.back() + ": the range holds no data: " +
+                                                   c.warning + "\n");
     }
 }
 

@@ -211,9 +211,10 @@ TEST(StoreOption, BinaryCopies) {
         outcome.out);
     EXPECT_EQ(ValueLine(RunTool({"--read", "2", "--endian", "big", "--add", "2", output})), "FFFF");
 
-    // Past the end: the gap reads as the fill byte.
-    outcome = RunTool(
-        {"--algorithm", "CRC-32/MPEG-2", "--read", "4", "--fill", "AA", "--store", "1390", "-o", output, input});
+    // Past the end: the gap reads as the fill byte. The range ends at the
+    // data, so that over the copy it reads the same bytes.
+    outcome = RunTool({"--algorithm", "CRC-32/MPEG-2", "--read", "4", "--fill", "AA", "--length", "1388", "--store",
+                       "1390", "-o", output, input});
     ASSERT_EQ(outcome.code, 0) << outcome;
     const std::string copy = Slurp(output);
     ASSERT_EQ(copy.size(), 0x1394u);

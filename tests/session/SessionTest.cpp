@@ -44,7 +44,10 @@ Recipe Parsed(const std::vector<std::string>& words) {
 
 std::vector<std::string> Words(const std::vector<std::pair<std::string, std::string>>& options) {
     std::vector<std::string> words;
-    for (const auto& [option, value] : options) words.insert(words.end(), {option, value});
+    for (const auto& [option, value] : options) {
+        words.push_back(option);
+        if (!value.empty()) words.push_back(value); // a flag stands alone
+    }
     return words;
 }
 
@@ -69,6 +72,7 @@ TEST(OptionTable, EverySettingIsWrittenAndReadBackThroughItsRow) {
                         "name=\"mine\"",
          "--input=auto"},
         {"--algorithm", "adler-32", "--fill", "FF"},
+        {"--to", "3FFFB", "--fill", "FF", "--pad", "--read", "4", "--store-endian", "big"},
     };
     for (const auto& words : cases) {
         SCOPED_TRACE(::testing::PrintToString(words));
@@ -100,7 +104,8 @@ TEST(OptionTable, EverySettingIsWrittenAndReadBackThroughItsRow) {
 // option cannot be left out of the list header or the identified command.
 TEST(OptionTable, EveryWrittenOptionHasItsPlaceInEachOrder) {
     Recipe all = Parsed({"--start", "1", "--length", "2", "--read", "2", "--add", "2", "--endian", "big", "--form",
-                         "twos", "--exclude", "0+1", "--fill", "FF", "--input", "srec"});
+                         "twos", "--exclude", "0+1", "--fill", "FF", "--pad", "--input", "srec", "--store-endian",
+                         "little"});
     Recipe algorithm = Parsed({"--to", "3", "--algorithm", "CRC-32"});
     std::set<std::string> listed, commanded;
     for (const Recipe* recipe : {&all, &algorithm}) {
@@ -225,13 +230,14 @@ TEST(MatchToRecipe, GivesTheOptionsOfEachKindOfMatch) {
             text += option + " " + value + " ";
         return text;
     };
-    EXPECT_EQ(command(crc), "--input ihex --algorithm CRC-32/MPEG-2 --read 4 --endian big --to 3FB ");
+    // Words big-endian, the value stored little-endian: the command says both.
+    EXPECT_EQ(command(crc), "--input ihex --algorithm CRC-32/MPEG-2 --read 4 --endian big --to 3FB --store-endian little ");
     EXPECT_EQ(command(bytes), "--input ihex --endian big --form twos --start 400 ");
     EXPECT_EQ(command(whole), "--input ihex --exclude 3FC+4 --fill FF ");
     EXPECT_EQ(command(given), "--input ihex --start 100 --length 200 ");
     EXPECT_EQ(OptionCount(given, request, asked), 3u);
 
-    // Simplest first (3, 3, 4 and 5 options), the order tried kept among
+    // Simplest first (3, 3, 4 and 6 options), the order tried kept among
     // equals.
     std::vector<IdentifyMatch> matches{crc, given, bytes, whole};
     SortSimplestFirst(matches, request, asked);
@@ -335,12 +341,12 @@ TEST(StorePlan, ClipsWithoutWrappingAndExcludesTheField) {
     report.Start = 0x10;
     report.Length = 0xF0;
     report.Value = 0x1234;
-    const StoreJob job = StoreJobFor(PlanStore(recipe, input), recipe, "binary", report);
+    const StoreJob job = StoreJobFor(PlanStore(recipe, input), recipe, "binary", {0x10, 0xF0}, report);
     EXPECT_EQ(job.Bytes, (std::vector<std::byte>{std::byte{0x12}, std::byte{0x34}}));
     EXPECT_EQ(job.Range, (ChecksumRange{0x10, 0xF0}));
     EXPECT_EQ(job.Format, nullptr);
     EXPECT_FALSE(job.InPlace);
-    EXPECT_EQ(StoreJobFor(plan, recipe, "ihex", report).Format, FindImageFormat("ihex"));
+    EXPECT_EQ(StoreJobFor(plan, recipe, "ihex", {0x10, 0xF0}, report).Format, FindImageFormat("ihex"));
 }
 
 } // namespace

@@ -22,6 +22,13 @@ inline const std::string kExcludeRule =
 inline const std::string kFillRule = ": hexadecimal digits only (0–9, A–F), 00 to FF.";
 inline const std::string kExpectRule = ": hexadecimal digits only (0–9, A–F).";
 
+// What vellomar-sum says on standard error of a range asked past the data
+// and clipped there: the data's last byte and the range's asked last byte.
+inline std::string ClipWarning(const std::string& file, const std::string& dataLast, const std::string& askedLast) {
+    return "vellomar-sum: " + file + ": the range is clipped to the data, which ends at " + dataLast + ", not " +
+           askedLast + "; --pad reads the rest as the fill byte\n";
+}
+
 using vellomar::testing::Bytes;
 using vellomar::testing::MemorySource;
 using vellomar::testing::Outcome;
