@@ -3,12 +3,14 @@
 #include "vellomar/FileErrors.h"
 #include "vellomar/MessageName.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace vellomar {
@@ -71,6 +73,19 @@ std::string ResolvedDestination(const std::string& destination) {
     return destination; // not there yet: a new file
 }
 
+std::string FolderOf(const std::string& destination) {
+    const std::size_t slash = destination.rfind('/');
+    return slash == std::string::npos ? "." : destination.substr(0, slash == 0 ? 1 : slash);
+}
+
+std::uint64_t FreeBytes(const std::string& folder) {
+    struct statvfs info {};
+    if (::statvfs(folder.c_str(), &info) != 0) return UINT64_MAX;
+    const std::uint64_t blocks = ::geteuid() == 0 ? info.f_bfree : info.f_bavail;
+    const std::uint64_t size = info.f_frsize ? info.f_frsize : info.f_bsize;
+    return blocks > UINT64_MAX / std::max<std::uint64_t>(size, 1) ? UINT64_MAX : blocks * size;
+}
+
 bool IsSameFile(const std::string& a, const std::string& b) {
     struct stat sa {}, sb {};
     return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
@@ -85,7 +100,7 @@ FileDescriptor OpenForCopy(const std::string& path) {
 
 TempFile::TempFile(std::string destination) : destination_(std::move(destination)) {
     const std::size_t slash = destination_.rfind('/');
-    folder_ = slash == std::string::npos ? "." : destination_.substr(0, slash == 0 ? 1 : slash);
+    folder_ = FolderOf(destination_);
     const std::string name = slash == std::string::npos ? destination_ : destination_.substr(slash + 1);
     std::string pattern = folder_ + "/." + name + ".XXXXXX";
     fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);

@@ -7,6 +7,7 @@
 #include "sources/FileDescriptor.h"
 #include "vellomar/StoreValue.h"
 
+#include <cstdint>
 #include <string>
 
 namespace vellomar {
@@ -15,6 +16,13 @@ namespace vellomar {
 // link to the image keeps pointing at it and the image is what changes.
 // `destination` itself when it does not exist yet.
 std::string ResolvedDestination(const std::string& destination);
+// The folder a destination lies in: what comes before its last separator,
+// "." for a bare name.
+std::string FolderOf(const std::string& destination);
+// The bytes a new file in `folder` may still take before its disk is full
+// (for root, the blocks kept back for it included); UINT64_MAX when the
+// system cannot tell.
+std::uint64_t FreeBytes(const std::string& folder);
 // The input opened for reading, as the descriptor the patching copies
 // from; FileOpenError when it cannot be.
 FileDescriptor OpenForCopy(const std::string& path);

@@ -69,6 +69,22 @@ Handle OpenToIdentify(const std::string& path) {
 // a build) is the file.
 std::string ResolvedDestination(const std::string& destination) { return destination; }
 
+std::string FolderOf(const std::string& destination) {
+    // What comes before the last separator, either kind (or a drive's
+    // "C:"); a bare name lies in the current folder.
+    std::size_t cut = destination.find_last_of("/\\");
+    if (cut == std::string::npos && destination.size() >= 2 && destination[1] == ':') cut = 1;
+    const std::string prefix = cut == std::string::npos ? "" : destination.substr(0, cut + 1);
+    return prefix.empty() ? "." : prefix.size() > 1 && prefix.back() != ':' ? prefix.substr(0, cut) : prefix;
+}
+
+std::uint64_t FreeBytes(const std::string& folder) {
+    const std::optional<std::wstring> wide = WideFilePath(folder);
+    ULARGE_INTEGER available{};
+    if (!wide || !::GetDiskFreeSpaceExW(wide->c_str(), &available, nullptr, nullptr)) return UINT64_MAX;
+    return available.QuadPart;
+}
+
 // The volume and the file's index on it name a file the way a device and an
 // inode do elsewhere.
 bool IsSameFile(const std::string& a, const std::string& b) {
@@ -97,7 +113,7 @@ TempFile::TempFile(std::string destination) : destination_(std::move(destination
     if (cut == std::string::npos && destination_.size() >= 2 && destination_[1] == ':') cut = 1;
     const std::string prefix = cut == std::string::npos ? "" : destination_.substr(0, cut + 1);
     const std::string name = destination_.substr(prefix.size());
-    folder_ = prefix.empty() ? "." : prefix.size() > 1 && prefix.back() != ':' ? prefix.substr(0, cut) : prefix;
+    folder_ = FolderOf(destination_);
 
     for (int attempt = 0;; ++attempt) {
         std::string path = prefix + "." + name + "." + RandomSuffix();

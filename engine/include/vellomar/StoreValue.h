@@ -81,13 +81,24 @@ public:
 // either cannot be looked up.
 bool IsSameFile(const std::string& a, const std::string& b);
 
+// How many bytes longer than the input (`inputSize` bytes) the patched copy
+// of a binary will be: what a field past its end adds, the fill up to the
+// field and the field's bytes past the end; 0 when the field lies within
+// it, and 0 for an image, whose copy grows only by the few records that
+// take field bytes no record held. StoreError, naming the destination and
+// the field, when a binary's copy would be longer than FFFFFFFFFFFFFFFF
+// bytes, the largest size a file can have.
+std::uint64_t CopyGrowth(const StoreJob& job, std::uint64_t inputSize);
+
 // Writes the input with the field replaced into a temporary file in the
 // destination's folder, flushes it, reads it back (the field holds the
 // bytes, every other address reads as in the input, the calculation gives
 // the same report) and renames it over the destination, keeping the mode of
 // the file it replaces. On any failure the destination is untouched, the
 // temporary file is gone, and StoreError (or the engine's file and image
-// errors) is thrown.
+// errors) is thrown. Refused before anything is written: a binary's field
+// past the last offset (CopyGrowth), and a copy larger than the input that
+// needs more than the free space of the destination's disk.
 //
 // The copy is written by the input's format (its Patch, in
 // image/formats/). Binary: a copy with the field's bytes replaced; a field past the end

@@ -3,6 +3,7 @@
 // unchanged; with the same sink letting everything through, the copy is
 // what it should be.
 
+#include "vellomar/FormatHex.h"
 #include "vellomar/ImageSource.h"
 #include "vellomar/ParallelPass.h"
 #include "vellomar/ResultLines.h"
@@ -104,6 +105,76 @@ TEST(StoreInCopy, AWriteFailingAtAnyByteLeavesNothing) {
         EXPECT_EQ(ShownValue(RunParallelChecksumPass(*copy, job.Range, plain, 1), UnitWidth::Four), 0u);
         fs::remove(output);
     }
+}
+
+// Passes every write on, but fails one that would take the copy past
+// `limit` bytes: a store that should have been refused before its first
+// byte cannot fill the disk even where it is not.
+class BoundedSink : public ByteSink {
+public:
+    BoundedSink(std::unique_ptr<ByteSink> inner, std::uint64_t limit) : inner_(std::move(inner)), limit_(limit) {}
+    void Write(std::span<const std::byte> bytes) override {
+        written_ += bytes.size();
+        if (written_ > limit_) throw StoreError("the copy grew past the test's bound");
+        inner_->Write(bytes);
+    }
+
+private:
+    std::unique_ptr<ByteSink> inner_;
+    std::uint64_t limit_;
+    std::uint64_t written_ = 0;
+};
+
+// A job storing 4 bytes at `address` in a binary, its calculation the
+// plain sum of the whole input.
+StoreJob BinaryJob(const std::string& input, const std::string& output, std::uint64_t address) {
+    StoreJob job;
+    job.Input = input;
+    job.Destination = output;
+    job.Address = address;
+    job.Bytes = StoredBytes(0, 4, ByteOrder::Little);
+    job.Range = {0, fs::file_size(input)};
+    job.Report = RunParallelChecksumPass(*OpenSourceFile(input), job.Range, job.Settings, 1);
+    job.WrapSink = [](std::unique_ptr<ByteSink> inner) {
+        return std::make_unique<BoundedSink>(std::move(inner), std::uint64_t{1} << 20);
+    };
+    return job;
+}
+
+// The message StoreInCopy throws, or "" when it throws none.
+std::string StoreRefusal(const StoreJob& job) {
+    try {
+        StoreInCopy(job);
+    } catch (const StoreError& e) {
+        return e.what();
+    }
+    return "";
+}
+
+// A binary's field whose end wraps past 2^64 (or ends at it) is refused
+// before anything is written, naming where it was asked; so is a copy that
+// needs more room than the destination's disk has, naming how much.
+TEST(StoreInCopy, AFieldPastTheLastOffsetOrACopyLargerThanTheFreeSpaceIsRefusedUpFront) {
+    TempDir dir;
+    const std::string input = dir.Write("in.bin", testing::RandomBytes(100, 3));
+    const std::string output = (dir.Path() / "out.bin").string();
+    const std::set<std::string> files = Listing(dir);
+    for (const std::uint64_t address : {0xFFFFFFFFFFFFFFFEu, 0xFFFFFFFFFFFFFFFCu}) {
+        const std::string message = StoreRefusal(BinaryJob(input, output, address));
+        EXPECT_NE(message.find("out.bin: the field " + FormatHex(address, 8) + "+4 runs past FFFFFFFFFFFFFFFF"),
+                  std::string::npos)
+            << message;
+        EXPECT_EQ(Listing(dir), files);
+    }
+    // 4 EiB and 4 bytes: more than any disk this runs on has free.
+    const std::string message = StoreRefusal(BinaryJob(input, output, std::uint64_t{1} << 62));
+    EXPECT_NE(message.find("out.bin: the patched copy needs 4611686018427387908 bytes, and"), std::string::npos)
+        << message;
+    EXPECT_NE(message.find("bytes are free in"), std::string::npos) << message;
+    EXPECT_EQ(Listing(dir), files);
+    // A copy that grows by a little is written as ever.
+    StoreInCopy(BinaryJob(input, output, 200));
+    EXPECT_EQ(fs::file_size(output), 204u);
 }
 
 } // namespace
