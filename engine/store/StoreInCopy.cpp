@@ -51,6 +51,7 @@ std::uint64_t CopyGrowth(const StoreJob& job, std::uint64_t inputSize) {
 }
 
 StoreTimes StoreInCopy(const StoreJob& job) {
+    CheckDestination(job.Destination);
     if (IsBinary(job)) CheckBinaryField(job);
     if (!job.InPlace && IsSameFile(job.Input, job.Destination))
         throw StoreError(MessageName(job.Destination) + ": is the input itself; a copy must go to another file");
@@ -62,7 +63,7 @@ StoreTimes StoreInCopy(const StoreJob& job) {
     FileDescriptor fd = OpenForCopy(job.Input);
     if (IsBinary(job)) CheckFreeSpace(job, destination, input->Size());
 
-    TempFile temp(destination);
+    TempFile temp(destination, job.Destination);
     auto start = std::chrono::steady_clock::now();
     {
         std::unique_ptr<ByteSink> sink = temp.Sink();

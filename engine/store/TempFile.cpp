@@ -1,5 +1,6 @@
 #include "store/TempFile.h"
 
+#include "sources/PseudoFileSystem.h"
 #include "vellomar/FileErrors.h"
 #include "vellomar/MessageName.h"
 
@@ -67,6 +68,70 @@ private:
 
 } // namespace
 
+void CheckDestination(const std::string& destination) {
+    // Every refusal names the destination as given and says what it is.
+    const auto refuse = [&](const std::string& why) {
+        throw StoreError(MessageName(destination) + ": cannot write the patched copy there: " + why);
+    };
+    if (destination.empty()) throw StoreError("cannot write the patched copy: an empty name names no file");
+    // The system reads a name up to its first NUL: another file than the one named.
+    if (destination.find('\0') != std::string::npos) refuse(Reason(EINVAL));
+    if (destination.back() == '/') refuse("the name ends in a separator, as a folder's does");
+
+    // The links are followed one by one, as the rename's resolution will
+    // follow them, so that each can be judged where it lies.
+    std::string current = destination;
+    for (int links = 0;; ++links) {
+        struct stat info {};
+        if (::lstat(current.c_str(), &info) != 0) {
+            const int error = errno;
+            if (error == ELOOP) refuse("it is a loop of symbolic links");
+            if (links > 0) refuse("it is a symbolic link to nothing (" + MessageName(current) + ": " + Reason(error) + ")");
+            if (error != ENOENT && error != ENOTDIR) refuse(Reason(error));
+            // A new name: its folder must be there, and a folder of files
+            // on a disk.
+            const std::string folder = FolderOf(destination);
+            const auto refuseFolder = [&](const std::string& why) {
+                throw StoreError(MessageName(destination) + ": cannot make the patched copy in " + MessageName(folder) +
+                                 ": " + why);
+            };
+            struct stat folderInfo {};
+            if (::stat(folder.c_str(), &folderInfo) != 0) refuseFolder(Reason(errno));
+            if (!S_ISDIR(folderInfo.st_mode)) refuseFolder(Reason(ENOTDIR));
+            if (OnPseudoFileSystem(folder.c_str())) refuseFolder("it holds the kernel's pseudo-files, not files on a disk");
+            return;
+        }
+        if (S_ISLNK(info.st_mode)) {
+            // The system follows 40 links in one name; so many here is a loop.
+            if (links == 40) refuse("it is a loop of symbolic links");
+            // A link in /proc (/proc/self/fd/1, which /dev/stdout leads
+            // to) stands for an open file of a process, such as the shell's
+            // redirection target: not a file to put a copy in place of.
+            if (OnPseudoFileSystem(FolderOf(current).c_str()))
+                refuse(links == 0 ? std::string("it is a process's open file, not a file")
+                                  : "it leads to a process's open file, " + MessageName(current) + ", not to a file");
+            std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : PATH_MAX) + 1, '\0');
+            const ssize_t length = ::readlink(current.c_str(), target.data(), target.size());
+            if (length < 0) refuse(Reason(errno));
+            target.resize(static_cast<std::size_t>(length));
+            // A relative target is read from the link's own folder.
+            const std::size_t slash = current.rfind('/');
+            current = target.starts_with('/') || slash == std::string::npos ? target
+                                                                             : current.substr(0, slash + 1) + target;
+            continue;
+        }
+        // A folder keeps the system's own words: what a rename over it says.
+        if (S_ISDIR(info.st_mode)) refuse(links > 0 ? "it is a symbolic link to a folder" : Reason(EISDIR));
+        const std::string it = links > 0 ? "it is a symbolic link to " : "it is ";
+        if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) refuse(it + "a device, not a file");
+        if (S_ISFIFO(info.st_mode)) refuse(it + "a FIFO, not a file");
+        if (S_ISSOCK(info.st_mode)) refuse(it + "a socket, not a file");
+        if (!S_ISREG(info.st_mode)) refuse(it + "no regular file");
+        if (OnPseudoFileSystem(current.c_str())) refuse(it + "one of the kernel's pseudo-files, not a file on a disk");
+        return;
+    }
+}
+
 std::string ResolvedDestination(const std::string& destination) {
     char resolved[PATH_MAX];
     if (::realpath(destination.c_str(), resolved)) return resolved;
@@ -98,14 +163,15 @@ FileDescriptor OpenForCopy(const std::string& path) {
     return fd;
 }
 
-TempFile::TempFile(std::string destination) : destination_(std::move(destination)) {
+TempFile::TempFile(std::string destination, std::string shown)
+    : destination_(std::move(destination)), shown_(std::move(shown)) {
     const std::size_t slash = destination_.rfind('/');
     folder_ = FolderOf(destination_);
     const std::string name = slash == std::string::npos ? destination_ : destination_.substr(slash + 1);
     std::string pattern = folder_ + "/." + name + ".XXXXXX";
     fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd_ < 0)
-        throw StoreError(MessageName(destination_) + ": cannot make the patched copy in " + MessageName(folder_) +
+        throw StoreError(MessageName(shown_) + ": cannot make the patched copy in " + MessageName(folder_) +
                          ": " + Reason(errno));
     path_ = std::move(pattern);
 }
@@ -115,7 +181,7 @@ TempFile::~TempFile() {
     if (!placed_) ::unlink(path_.c_str());
 }
 
-std::unique_ptr<ByteSink> TempFile::Sink() const { return std::make_unique<FileSink>(fd_, destination_); }
+std::unique_ptr<ByteSink> TempFile::Sink() const { return std::make_unique<FileSink>(fd_, shown_); }
 
 void TempFile::TakeModeOf(const std::string& replaced) {
     struct stat st {};
@@ -131,21 +197,26 @@ void TempFile::TakeModeOf(const std::string& replaced) {
         mode = 0666 & ~mask;
     }
     if (::fchmod(fd_, mode) != 0)
-        throw StoreError(MessageName(destination_) + ": cannot set the copy's mode: " + Reason(errno));
+        throw StoreError(MessageName(shown_) + ": cannot set the copy's mode: " + Reason(errno));
 }
 
 void TempFile::FlushAndClose() {
     if (::fsync(fd_) != 0)
-        throw StoreError(MessageName(destination_) + ": cannot write the patched copy: " + Reason(errno));
+        throw StoreError(MessageName(shown_) + ": cannot write the patched copy: " + Reason(errno));
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0)
-        throw StoreError(MessageName(destination_) + ": cannot write the patched copy: " + Reason(errno));
+        throw StoreError(MessageName(shown_) + ": cannot write the patched copy: " + Reason(errno));
 }
 
 void TempFile::RenameIntoPlace() {
+    // Checked when the store began; looked at again here, the moment before
+    // a rename would take its place.
+    struct stat info {};
+    if (::lstat(destination_.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+        throw StoreError(MessageName(shown_) + ": is no longer a regular file; nothing was replaced");
     if (::rename(path_.c_str(), destination_.c_str()) != 0)
-        throw StoreError(MessageName(destination_) + ": cannot put the patched copy in place: " + Reason(errno));
+        throw StoreError(MessageName(shown_) + ": cannot put the patched copy in place: " + Reason(errno));
     placed_ = true;
     // The data is on the disk already; this makes the new name stick too.
     // A folder that cannot be flushed (some file systems refuse) leaves the

@@ -29,9 +29,10 @@ FileDescriptor OpenForCopy(const std::string& path);
 
 class TempFile {
 public:
-    // Creates ".<name>.XXXXXX" beside `destination`; StoreError when the
-    // folder does not exist or takes no new file.
-    explicit TempFile(std::string destination);
+    // Creates ".<name>.XXXXXX" beside `destination` (the file to replace,
+    // its links resolved); StoreError when the folder does not exist or
+    // takes no new file. Messages name `shown`, the destination as given.
+    TempFile(std::string destination, std::string shown);
     ~TempFile(); // removes the file unless it was renamed into place
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
@@ -47,11 +48,13 @@ public:
     // Writes the file's data to the disk and closes it.
     void FlushAndClose();
     // Renames the file over the destination and flushes the folder, so the
-    // rename itself survives a crash.
+    // rename itself survives a crash. A destination that has become
+    // something other than a regular file since it was checked is refused.
     void RenameIntoPlace();
 
 private:
     std::string destination_;
+    std::string shown_;
     std::string folder_;
     std::string path_;
     int fd_ = -1;
