@@ -5,11 +5,16 @@
 #include "vellomar/MessageName.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
+#include <mutex>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -19,6 +24,117 @@ namespace vellomar {
 namespace {
 
 std::string Reason(int error) { return std::strerror(error); }
+
+// The temporary files that SIGINT, SIGTERM or SIGHUP must not leave behind
+// (a copy may be as large as the input, and the store may take long enough
+// to be stopped). Each file takes a slot from when it is made until it is
+// renamed or removed; the handlers stand in for those signals' dispositions
+// only while some slot is taken, and the handler does only what is safe in
+// one: it removes every file in a slot, puts back the disposition it stood
+// in for and raises the signal again, so that the process ends as it would
+// have without a store (or the handler that was there runs). A signal that
+// was ignored stays ignored. SIGKILL cannot be caught: a file it leaves is
+// ".<name>.XXXXXX" beside the destination.
+struct CleanupSlot {
+    std::atomic<int> State{0}; // SignalCleanup's kFree, kTaken or kLive
+    char Path[PATH_MAX];
+};
+
+class SignalCleanup {
+public:
+    // Takes a slot for a file about to be made, the handlers set with the
+    // first one; -1 when all are taken (the file is then not removed by a
+    // signal). Release must follow either way.
+    static int Take() {
+        std::lock_guard lock(lock_);
+        if (users_++ == 0) Install();
+        for (int i = 0; i < kSlots; ++i) {
+            int expected = kFree;
+            if (slots_[i].State.compare_exchange_strong(expected, kTaken)) return i;
+        }
+        return -1;
+    }
+
+    // The file made in the slot: from now on a signal removes it. Relative
+    // names are made absolute, so that they hold wherever the process is.
+    static void Publish(int slot, const std::string& path) {
+        if (slot < 0) return;
+        std::string absolute = path;
+        if (!path.starts_with('/')) {
+            char folder[PATH_MAX];
+            if (::getcwd(folder, sizeof folder)) absolute = std::string(folder) + "/" + path;
+        }
+        if (absolute.size() >= sizeof slots_[slot].Path) return;
+        std::memcpy(slots_[slot].Path, absolute.c_str(), absolute.size() + 1);
+        slots_[slot].State.store(kLive, std::memory_order_release);
+    }
+
+    // The file was renamed or removed (or never made): the slot is free,
+    // and with the last one the dispositions are what they were.
+    static void Release(int slot) {
+        if (slot >= 0) slots_[slot].State.store(kFree, std::memory_order_release);
+        std::lock_guard lock(lock_);
+        if (--users_ == 0) Uninstall();
+    }
+
+    // The three signals, blocked in this thread while a file is made and
+    // published, so that none comes between.
+    static sigset_t Caught() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (const int signal : kSignals) sigaddset(&set, signal);
+        return set;
+    }
+
+private:
+    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+    static constexpr int kSlots = 32;
+    enum : int { kFree, kTaken, kLive };
+    static_assert(std::atomic<int>::is_always_lock_free, "the handler reads the slots' states");
+
+    static void Handle(int signal) {
+        const int saved = errno;
+        for (CleanupSlot& slot : slots_)
+            if (slot.State.load(std::memory_order_acquire) == kLive) ::unlink(slot.Path);
+        for (std::size_t i = 0; i < std::size(kSignals); ++i)
+            if (kSignals[i] == signal) ::sigaction(signal, &previous_[i], nullptr);
+        // Blocked until the handler returns, then delivered as before.
+        ::raise(signal);
+        errno = saved;
+    }
+
+    static void Install() {
+        for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+            replaced_[i] = false;
+            struct sigaction current {};
+            if (::sigaction(kSignals[i], nullptr, &current) != 0) continue;
+            if (!(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_IGN) continue;
+            previous_[i] = current;
+            struct sigaction mine {};
+            mine.sa_handler = Handle;
+            mine.sa_mask = Caught();
+            mine.sa_flags = SA_RESTART;
+            replaced_[i] = ::sigaction(kSignals[i], &mine, nullptr) == 0;
+        }
+    }
+
+    static void Uninstall() {
+        for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+            struct sigaction current {};
+            // Put back only what is still ours: a handler set meanwhile stays.
+            if (replaced_[i] && ::sigaction(kSignals[i], nullptr, &current) == 0 &&
+                !(current.sa_flags & SA_SIGINFO) && current.sa_handler == Handle)
+                ::sigaction(kSignals[i], &previous_[i], nullptr);
+            replaced_[i] = false;
+        }
+    }
+
+    static inline CleanupSlot slots_[kSlots];
+    static inline struct sigaction previous_[std::size(kSignals)];
+    static inline bool replaced_[std::size(kSignals)];
+    static inline std::mutex lock_;
+    static inline int users_ = 0;
+};
 
 // Writes to the temporary file; every failure names the destination, the
 // file the user asked for.
@@ -169,16 +285,27 @@ TempFile::TempFile(std::string destination, std::string shown)
     folder_ = FolderOf(destination_);
     const std::string name = slash == std::string::npos ? destination_ : destination_.substr(slash + 1);
     std::string pattern = folder_ + "/." + name + ".XXXXXX";
+    slot_ = SignalCleanup::Take();
+    const sigset_t caught = SignalCleanup::Caught();
+    sigset_t before;
+    ::pthread_sigmask(SIG_BLOCK, &caught, &before);
     fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd_ < 0)
+    const int error = errno;
+    if (fd_ >= 0) SignalCleanup::Publish(slot_, pattern);
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (fd_ < 0) {
+        SignalCleanup::Release(slot_);
         throw StoreError(MessageName(shown_) + ": cannot make the patched copy in " + MessageName(folder_) +
-                         ": " + Reason(errno));
+                         ": " + Reason(error));
+    }
     path_ = std::move(pattern);
+    guarded_ = true;
 }
 
 TempFile::~TempFile() {
     if (fd_ >= 0) ::close(fd_);
     if (!placed_) ::unlink(path_.c_str());
+    if (guarded_) SignalCleanup::Release(slot_);
 }
 
 std::unique_ptr<ByteSink> TempFile::Sink() const { return std::make_unique<FileSink>(fd_, shown_); }
@@ -218,6 +345,8 @@ void TempFile::RenameIntoPlace() {
     if (::rename(path_.c_str(), destination_.c_str()) != 0)
         throw StoreError(MessageName(shown_) + ": cannot put the patched copy in place: " + Reason(errno));
     placed_ = true;
+    SignalCleanup::Release(slot_);
+    guarded_ = false;
     // The data is on the disk already; this makes the new name stick too.
     // A folder that cannot be flushed (some file systems refuse) leaves the
     // file in place all the same, so it is not a failure.

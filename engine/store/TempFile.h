@@ -59,6 +59,10 @@ private:
     std::string path_;
     int fd_ = -1;
     bool placed_ = false;
+    // Where a signal that ends the process finds the file to remove it
+    // (POSIX only: on Windows, Ctrl-C can still leave the file).
+    int slot_ = -1;
+    bool guarded_ = false;
 };
 
 } // namespace vellomar
