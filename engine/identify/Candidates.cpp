@@ -4,6 +4,10 @@
 #include "vellomar/BufferSource.h"
 #include "vellomar/ChecksumPass.h"
 #include "vellomar/CrcModel.h"
+#include "vellomar/FormatHex.h"
+
+#include <algorithm>
+#include <stdexcept>
 
 namespace vellomar::identify {
 
@@ -14,7 +18,34 @@ bool Overlaps(const ChecksumRange& range, std::uint64_t address, unsigned size) 
     return address < end && address + size > range.Start;
 }
 
+std::string FieldText(const IdentifyRequest& request) {
+    return FormatHex(request.Address, 8) + "+" + std::to_string(request.Size);
+}
+
 } // namespace
+
+void CheckField(const std::vector<IdentifyInput>& inputs, const IdentifyRequest& request) {
+    if (request.Size != 1 && request.Size != 2 && request.Size != 4 && request.Size != 8)
+        throw std::invalid_argument("a stored value takes 1, 2, 4 or 8 bytes, not " + std::to_string(request.Size));
+    // Its last byte must have an address: an end past 2^64 would wrap to a
+    // small one and seem to lie in the data.
+    if (request.Address > UINT64_MAX - (request.Size - 1))
+        throw std::invalid_argument("the field " + FieldText(request) + " runs past the last address there is, " +
+                                    FormatHex(UINT64_MAX, 16));
+    for (const IdentifyInput& input : inputs) {
+        // Compared without a sum that could wrap: the field's start in the
+        // data, and its size within what is left from there.
+        const bool inside = request.Address >= input.Lowest && request.Address <= input.End() &&
+                            request.Size <= input.End() - request.Address;
+        // An image's field must be data: a gap reads differently with the two fills.
+        const auto at = static_cast<std::ptrdiff_t>(inside ? request.Address - input.Lowest : 0);
+        const bool data = inside && std::equal(input.Bytes[0]->begin() + at, input.Bytes[0]->begin() + at + request.Size,
+                                               input.Bytes[1]->begin() + at);
+        if (!data)
+            throw std::invalid_argument(input.Name + ": no data at " + FieldText(request) +
+                                        " to read a stored value from");
+    }
+}
 
 std::vector<RangeKind> RangeKinds(const IdentifyInput& input, const IdentifyRequest& request) {
     std::vector<RangeKind> kinds;

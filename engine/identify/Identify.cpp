@@ -29,16 +29,7 @@ std::uint64_t StoredValue(const IdentifyInput& input, const IdentifyRequest& req
 IdentifyOutcome Identify(const std::vector<IdentifyInput>& inputs, const IdentifyRequest& request, unsigned threads,
                          std::stop_token stop) {
     if (inputs.empty()) throw std::invalid_argument("no file to identify the checksum of");
-    for (const IdentifyInput& input : inputs) {
-        const bool inside = request.Address >= input.Lowest && request.Address + request.Size <= input.End();
-        // An image's field must be data: a gap reads differently with the two fills.
-        const auto at = static_cast<std::ptrdiff_t>(request.Address - input.Lowest);
-        const bool data = inside && std::equal(input.Bytes[0]->begin() + at, input.Bytes[0]->begin() + at + request.Size,
-                                               input.Bytes[1]->begin() + at);
-        if (!data)
-            throw std::invalid_argument(input.Name + ": no data at " + FormatHex(request.Address, 8) + "+" +
-                                        std::to_string(request.Size) + " to read a stored value from");
-    }
+    CheckField(inputs, request);
     const std::vector<Candidate> candidates = Candidates(inputs[0], request);
     const std::vector<ByteOrder> orders =
         request.Size == 1 ? std::vector{ByteOrder::Little} : std::vector{ByteOrder::Little, ByteOrder::Big};

@@ -96,6 +96,7 @@ std::pair<std::uint64_t, std::uint64_t> Solve(unsigned width, const Explained& e
 
 std::vector<IdentifyMatch> SearchCrcModels(const std::vector<IdentifyInput>& inputs, const IdentifyRequest& request,
                                            std::map<unsigned, std::uint64_t>& tried, unsigned threads) {
+    CheckField(inputs, request);
     std::vector<IdentifyMatch> matches;
     if (inputs.size() < 2) return matches;
     const std::vector<ByteOrder> orders =
@@ -113,7 +114,8 @@ std::vector<IdentifyMatch> SearchCrcModels(const std::vector<IdentifyInput>& inp
             for (const IdentifyInput& input : inputs)
                 sameLength = sameLength && RangeOf(kind, input, request).Length == length &&
                              RangeOf(kind, input, request).Start >= input.Lowest &&
-                             RangeOf(kind, input, request).Start + length <= input.End();
+                             RangeOf(kind, input, request).Start <= input.End() &&
+                             length <= input.End() - RangeOf(kind, input, request).Start;
             if (!sameLength) continue;
             // The fill reads the same in every input (gaps and the field
             // lie at the same addresses), so it cancels in the differences:

@@ -3,6 +3,7 @@
 #include "sources/DescriptorStream.h"
 #include "sources/PositionedFile.h"
 #include "sources/FileDescriptor.h"
+#include "sources/PseudoFileSystem.h"
 
 #include <cerrno>
 #include <fstream>
@@ -139,11 +140,17 @@ std::unique_ptr<SourceFile> OpenSourceFile(const std::string& path) {
 
     if (::fstat(fd.get(), &info) != 0) throw FileOpenError(path, errno);
     RefuseUnlessReadable(path, info.st_mode);
-    // A regular file whose size reads 0 may still hold bytes: the kernel's
-    // pseudo-files (/proc, /sys) make theirs as they are read. One byte read
-    // at the start tells; such a file, or one that fails that read, is read
-    // as a stream to its end, as standard input is, rather than summed as
-    // empty. The read leaves the descriptor's own offset at the start.
+    // The kernel's pseudo-files (procfs, sysfs, debugfs, ...) make their
+    // bytes as they are read, and their size says nothing of how many: 0 for
+    // most, a page for sysfs. Known by the file system they lie on, they are
+    // read as a stream to their end, as standard input is.
+    if (S_ISREG(info.st_mode) && OnPseudoFileSystem(fd.get()))
+        return std::make_unique<DescriptorStream>(std::move(fd), path);
+    // Elsewhere too, a regular file whose size reads 0 may still hold bytes
+    // (a FUSE file system's, or one of the above seen through a bind or an
+    // overlay). One byte read at the start tells; such a file, or one that
+    // fails that read, is read as a stream too rather than summed as empty.
+    // The read leaves the descriptor's own offset at the start.
     if (S_ISREG(info.st_mode) && info.st_size == 0) {
         std::byte probe;
         ssize_t got;

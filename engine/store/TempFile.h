@@ -7,6 +7,7 @@
 #include "sources/FileDescriptor.h"
 #include "vellomar/StoreValue.h"
 
+#include <cstdint>
 #include <string>
 
 namespace vellomar {
@@ -15,15 +16,23 @@ namespace vellomar {
 // link to the image keeps pointing at it and the image is what changes.
 // `destination` itself when it does not exist yet.
 std::string ResolvedDestination(const std::string& destination);
+// The folder a destination lies in: what comes before its last separator,
+// "." for a bare name.
+std::string FolderOf(const std::string& destination);
+// The bytes a new file in `folder` may still take before its disk is full
+// (for root, the blocks kept back for it included); UINT64_MAX when the
+// system cannot tell.
+std::uint64_t FreeBytes(const std::string& folder);
 // The input opened for reading, as the descriptor the patching copies
 // from; FileOpenError when it cannot be.
 FileDescriptor OpenForCopy(const std::string& path);
 
 class TempFile {
 public:
-    // Creates ".<name>.XXXXXX" beside `destination`; StoreError when the
-    // folder does not exist or takes no new file.
-    explicit TempFile(std::string destination);
+    // Creates ".<name>.XXXXXX" beside `destination` (the file to replace,
+    // its links resolved); StoreError when the folder does not exist or
+    // takes no new file. Messages name `shown`, the destination as given.
+    TempFile(std::string destination, std::string shown);
     ~TempFile(); // removes the file unless it was renamed into place
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
@@ -39,15 +48,21 @@ public:
     // Writes the file's data to the disk and closes it.
     void FlushAndClose();
     // Renames the file over the destination and flushes the folder, so the
-    // rename itself survives a crash.
+    // rename itself survives a crash. A destination that has become
+    // something other than a regular file since it was checked is refused.
     void RenameIntoPlace();
 
 private:
     std::string destination_;
+    std::string shown_;
     std::string folder_;
     std::string path_;
     int fd_ = -1;
     bool placed_ = false;
+    // Where a signal that ends the process finds the file to remove it
+    // (POSIX only: on Windows, Ctrl-C can still leave the file).
+    int slot_ = -1;
+    bool guarded_ = false;
 };
 
 } // namespace vellomar

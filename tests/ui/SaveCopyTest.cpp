@@ -421,7 +421,7 @@ void SaveCopyTest::failureLeavesNoFile_data() {
     QTest::addColumn<QString>("reason");
     // clang-format off
     QTest::newRow("a folder that does not exist") << "missing/copy.bin" << "No such file or directory";
-    // Only the rename into place fails: the copy was written and proved.
+    // Refused before the copy is made, in the words a rename over it gives.
     QTest::newRow("a folder in the file's place") << "folder" << "Is a directory";
     // clang-format on
 }

@@ -74,7 +74,8 @@ struct IdentifyOutcome {
 // Tries every combination over `inputs` (all of the same layout) on
 // `threads` workers (0: one per usable core). The field must lie wholly in
 // every input's data; a field that does not throws std::invalid_argument
-// naming the file. A stop requested through `stop` ends the search after
+// naming the file, and one of another size than 1, 2, 4 or 8 bytes, or
+// whose end runs past the last address (FFFFFFFFFFFFFFFF), throws it too. A stop requested through `stop` ends the search after
 // the combinations under way (each a pass or a few over the data) and
 // throws PassCancelled.
 IdentifyOutcome Identify(const std::vector<IdentifyInput>& inputs, const IdentifyRequest& request, unsigned threads = 0,
@@ -88,7 +89,7 @@ IdentifyOutcome Identify(const std::vector<IdentifyInput>& inputs, const Identif
 // only their combined effect can be known: the simplest pair is given). A
 // model counts only when a pass with it gives the stored value in every
 // input. Each match's Algo is a CRC with no name. `tried` receives, by
-// width, the polynomials compared.
+// width, the polynomials compared. The field is checked as by Identify.
 std::vector<IdentifyMatch> SearchCrcModels(const std::vector<IdentifyInput>& inputs, const IdentifyRequest& request,
                                            std::map<unsigned, std::uint64_t>& tried, unsigned threads = 0);
 

@@ -81,13 +81,38 @@ public:
 // either cannot be looked up.
 bool IsSameFile(const std::string& a, const std::string& b);
 
+// How many bytes longer than the input (`inputSize` bytes) the patched copy
+// of a binary will be: what a field past its end adds, the fill up to the
+// field and the field's bytes past the end; 0 when the field lies within
+// it, and 0 for an image, whose copy grows only by the few records that
+// take field bytes no record held. StoreError, naming the destination and
+// the field, when a binary's copy would be longer than FFFFFFFFFFFFFFFF
+// bytes, the largest size a file can have.
+std::uint64_t CopyGrowth(const StoreJob& job, std::uint64_t inputSize);
+
+// Refuses, with StoreError naming `destination` as given, a name the
+// patched copy may not be written to. A copy goes to a regular file, or
+// through symbolic links to one (the links stay, the file they lead to is
+// replaced), or to a new name in an existing folder. Anything else is
+// refused: an empty name, a folder or a name ending in a separator, a link
+// to a folder, a device, a FIFO, a socket, a link that loops or leads to
+// nothing, a name in a folder that does not exist, a file of the kernel's
+// pseudo-file systems, and a link through them (/proc/self/fd/1,
+// /dev/stdout: a process's open file, whose place a rename would take).
+// It looks only at names, so front ends call it before any calculation;
+// StoreInCopy calls it first too.
+void CheckDestination(const std::string& destination);
+
 // Writes the input with the field replaced into a temporary file in the
 // destination's folder, flushes it, reads it back (the field holds the
 // bytes, every other address reads as in the input, the calculation gives
 // the same report) and renames it over the destination, keeping the mode of
 // the file it replaces. On any failure the destination is untouched, the
 // temporary file is gone, and StoreError (or the engine's file and image
-// errors) is thrown.
+// errors) is thrown. Refused before anything is read or written: a
+// destination CheckDestination refuses, a binary's field
+// past the last offset (CopyGrowth), and a copy larger than the input that
+// needs more than the free space of the destination's disk.
 //
 // The copy is written by the input's format (its Patch, in
 // image/formats/). Binary: a copy with the field's bytes replaced; a field past the end

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #ifndef _WIN32
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -97,6 +98,27 @@ TEST(SourceFile, APseudoFileIsReadAsAStreamToItsEnd) {
     const auto empty = OpenSourceFile(dir.Write("empty.bin", {}));
     EXPECT_FALSE(empty->IsStream());
     EXPECT_EQ(empty->Size(), 0u);
+}
+
+// A sysfs file reports a size of a page whatever it holds: it is known by
+// the file system it lies on, not by its size, and read as a stream too.
+TEST(SourceFile, AFileOnSysfsWhoseSizeLiesIsReadAsAStream) {
+    for (const char* path : {"/sys/kernel/mm/transparent_hugepage/enabled", "/sys/devices/system/cpu/online",
+                             "/sys/kernel/mm/transparent_hugepage/defrag", "/sys/power/state"}) {
+        std::ifstream in(path, std::ios::binary);
+        const std::string contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(path, error);
+        if (contents.empty() || error || size == 0 || size == contents.size()) continue;
+        SCOPED_TRACE(path);
+        const auto file = OpenSourceFile(path);
+        EXPECT_TRUE(file->IsStream());
+        const ChecksumReport report = RunChecksumPass(*file, {0, 0xFFFFFFFF}, testing::Reading(UnitWidth::One));
+        EXPECT_EQ(report.Length, contents.size());
+        EXPECT_EQ(report.Sum, testing::ByteSum(contents));
+        return;
+    }
+    GTEST_SKIP() << "no sysfs file here whose size differs from its contents";
 }
 #endif
 
