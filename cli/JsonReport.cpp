@@ -59,6 +59,16 @@ std::string JsonStoredLine(const std::string& file, const CommandLine& line, con
     return Line(object);
 }
 
+std::string JsonVerifiedLine(const std::string& file, const CommandLine& line, const std::string& input,
+                             const ChecksumReport& report, std::uint64_t address, const StoredCheck& check, bool ok) {
+    json object = ReportObject(file, line, input, report);
+    object["verify"] = {{"address", FormatHex(address, 8)},
+                        {"stored", check.Stored ? json(FormatHex(*check.Stored, static_cast<int>(2 * check.Size)))
+                                                : json(nullptr)},
+                        {"ok", ok}};
+    return Line(object);
+}
+
 std::string JsonErrorLine(const std::string& file, const CommandLine& line, const FileSum& failed) {
     json object = Settings(file, line, failed.Input);
     object["error"] = failed.Error;

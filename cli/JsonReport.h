@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VerifyStored.h"
+
 #include "vellomar/ChecksumPass.h"
 #include "CommandLine.h"
 #include "SumFile.h"
@@ -24,6 +26,10 @@ std::string JsonReportLine(const std::string& file, const CommandLine& line, con
 // its bytes in file order, as hexadecimal strings.
 std::string JsonStoredLine(const std::string& file, const CommandLine& line, const std::string& input,
                            const ChecksumReport& report, std::uint64_t address, std::span<const std::byte> bytes);
+// The same with what --verify found: "verify" holds the field's address,
+// the value stored there (null when nothing is) and whether it matches.
+std::string JsonVerifiedLine(const std::string& file, const CommandLine& line, const std::string& input,
+                             const ChecksumReport& report, std::uint64_t address, const StoredCheck& check, bool ok);
 std::string JsonErrorLine(const std::string& file, const CommandLine& line, const FileSum& failed);
 
 } // namespace vellomar::cli

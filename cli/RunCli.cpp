@@ -19,6 +19,7 @@
 #include "vellomar/StreamSource.h"
 #include "IdentifyCommand.h"
 #include "StoreFile.h"
+#include "VerifyFiles.h"
 #include "SumFile.h"
 #include "vellomar/ThreadBudget.h"
 
@@ -303,6 +304,7 @@ int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& e
                     << ": read as its bytes; for the memory its records describe, use --input auto\n";
     const int status = line.Identify    ? IdentifyCommand(line, out, err, open)
                        : line.Store     ? StoreFile(line, out, err, open)
+                       : line.Verify    ? VerifyFiles(line, out, err, open)
                        : line.CheckList ? CheckList(line, out, err, open)
                                         : SumFiles(line, out, err, open);
     out.flush();

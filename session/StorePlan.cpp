@@ -30,7 +30,9 @@ StoreJob StoreJobFor(const StorePlan& plan, const Recipe& recipe, const std::str
     job.Format = StoreFormat(format);
     job.Address = plan.Target.Address;
     job.Bytes = StoreBytes(plan, recipe, report);
-    job.Range = asked;
+    // A range to the end of the data runs to the copy's end too: an image's
+    // highest address may move with the field.
+    job.Range = recipe.Length || recipe.To ? asked : ChecksumRange{asked.Start, UINT64_MAX};
     job.Pad = PadEnd(recipe, asked).has_value();
     job.Settings = plan.Settings;
     job.Report = report;
