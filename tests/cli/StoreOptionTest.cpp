@@ -280,7 +280,9 @@ TEST(StoreOption, WritesWhatSrecCatWrites) {
         std::vector<std::string> ours = c.Ours;
         const std::string ourFile = (dir.Path() / "ours.hex").string(),
                           theirFile = (dir.Path() / "theirs.hex").string();
-        ours.insert(ours.end(), {"--input", "ihex", "--store", "08003000", "-o", ourFile, input});
+        // The range ends at the data, as srec_cat's does: the field past it
+        // then stays out of the range over the copy too.
+        ours.insert(ours.end(), {"--input", "ihex", "--to", "08002FFF", "--store", "08003000", "-o", ourFile, input});
         ASSERT_EQ(RunTool(ours).code, 0) << c.Ours[1];
         std::vector<std::string> theirs = {"srec_cat", input, "-intel"};
         theirs.insert(theirs.end(), c.Theirs.begin(), c.Theirs.end());
@@ -367,14 +369,33 @@ TEST(StoreOption, TheReadmeJobs) {
               "Start from [00000000]=62 to [000001FF]=00\n51\n");
     EXPECT_EQ(ValueLine(RunTool({boot})), "00");
     const std::string crc = (dir.Path() / "app-crc.hex").string(), stm32 = (dir.Path() / "app-stm32.hex").string();
-    EXPECT_EQ(RunTool({"--input", "ihex", "--algorithm", "CRC-32", "--store", "20", "-o", crc, app}).out,
+    EXPECT_EQ(RunTool({"--input", "ihex", "--algorithm", "CRC-32", "--to", "1F", "--store", "20", "-o", crc, app}).out,
               "Start from [00000000]=00 to [0000001F]=1F\n91267E8A\n");
     EXPECT_EQ(BytesAt(crc, *FindImageFormat("ihex"), 0x20, 4), "8A7E2691");
-    EXPECT_EQ(RunTool({"--input", "ihex", "--algorithm", "CRC-32/MPEG-2", "--read", "4", "--store", "20", "-o", stm32,
-                       app})
+    EXPECT_EQ(RunTool({"--input", "ihex", "--algorithm", "CRC-32/MPEG-2", "--read", "4", "--to", "1F", "--store", "20",
+                       "-o", stm32, app})
                   .out,
               "Start from [00000000]=03020100 to [0000001C]=1F1E1D1C\n63699701\n");
     EXPECT_EQ(BytesAt(stm32, *FindImageFormat("ihex"), 0x20, 4), "01976963");
+    EXPECT_EQ(RunTool({"--input", "ihex", "--algorithm", "CRC-32/MPEG-2", "--read", "4", "--to", "1F", "--verify", "20",
+                       stm32}),
+              (Outcome{kExitOk, stm32 + ": OK\n", ""}));
+
+    // The whole flash, the CRC at its top, the rest read as erased flash.
+    const std::string flash = dir.WriteText("flash.hex", ":020000040800F2\n"
+                                                         ":10000000000102030405060708090A0B0C0D0E0F78\n"
+                                                         ":00000001FF\n");
+    const std::string pad = (dir.Path() / "pad.hex").string();
+    const std::vector<std::string> whole{"--input", "ihex", "--fill", "FF", "--pad", "--algorithm", "CRC-32",
+                                         "--start", "08000000", "--to", "0803FFFB"};
+    std::vector<std::string> store = whole;
+    store.insert(store.end(), {"--store", "0803FFFC", "-o", pad, flash});
+    const Outcome stored = RunTool(store);
+    ASSERT_EQ(stored.code, kExitOk) << stored;
+    EXPECT_EQ(stored.out.substr(0, stored.out.find('\n')), "Start from [08000000]=00 to [0803FFFB]=FF");
+    std::vector<std::string> verify = whole;
+    verify.insert(verify.end(), {"--verify", "0803FFFC", pad});
+    EXPECT_EQ(RunTool(verify), (Outcome{kExitOk, pad + ": OK\n", ""}));
 }
 
 // The command's shape: --store takes one named FILE and one destination.

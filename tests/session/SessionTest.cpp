@@ -341,6 +341,10 @@ TEST(StorePlan, ClipsWithoutWrappingAndExcludesTheField) {
     report.Start = 0x10;
     report.Length = 0xF0;
     report.Value = 0x1234;
+    // A range to the end of the data runs to the copy's end in the check.
+    EXPECT_EQ(StoreJobFor(PlanStore(recipe, input), recipe, "binary", {0x10, 0xF0}, report).Range,
+              (ChecksumRange{0x10, UINT64_MAX}));
+    recipe.Length = 0xF0;
     const StoreJob job = StoreJobFor(PlanStore(recipe, input), recipe, "binary", {0x10, 0xF0}, report);
     EXPECT_EQ(job.Bytes, (std::vector<std::byte>{std::byte{0x12}, std::byte{0x34}}));
     EXPECT_EQ(job.Range, (ChecksumRange{0x10, 0xF0}));
