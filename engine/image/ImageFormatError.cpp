@@ -30,6 +30,14 @@ std::string_view KindName(ImageErrorKind kind) {
     case ImageErrorKind::NoEnd: return "no-end";
     case ImageErrorKind::NoData: return "no-data";
     case ImageErrorKind::Stream: return "stream";
+    case ImageErrorKind::Magic: return "magic";
+    case ImageErrorKind::Truncated: return "truncated";
+    case ImageErrorKind::ElfClass: return "elf-class";
+    case ImageErrorKind::ElfEncoding: return "elf-encoding";
+    case ImageErrorKind::EntrySize: return "entry-size";
+    case ImageErrorKind::HeaderCount: return "header-count";
+    case ImageErrorKind::PastEnd: return "past-end";
+    case ImageErrorKind::SegmentSize: return "segment-size";
     case ImageErrorKind::Syntax: break;
     }
     return "syntax";

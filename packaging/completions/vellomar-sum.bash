@@ -44,7 +44,7 @@ _vellomar_sum() {
         -r | --read | -a | --add) values='1 2 4 8' ;;
         --endian | --store-endian) values='little big' ;;
         --form) values='sum twos ones' ;;
-        --input) values='binary ihex srec auto' ;;
+        --input) values='binary ihex srec elf auto' ;;
         -o | --output)
             _vellomar_sum_files
             return

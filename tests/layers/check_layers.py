@@ -49,6 +49,7 @@ PUBLIC = {
     "ImageFormat.h": "image",
     "ImageFormatError.h": "image",
     "ImageSource.h": "image",
+    "ElfSymbols.h": "image",
     "StoreValue.h": "store",
     "Identify.h": "identify",
 }

@@ -129,7 +129,7 @@ TEST(OptionTable, ValuesAndCombinationsThatDoNotRead) {
         {{"--store", "10"}, "The following argument was not expected: --store"},
         {{"--read"}, "--read: 1 required TEXT missing"},
         {{"--read", "3"}, "option --read takes 1, 2, 4 or 8, not \"3\""},
-        {{"--input", "elf"}, "option --input takes binary, ihex, srec or auto, not \"elf\""},
+        {{"--input", "coff"}, "option --input takes binary, ihex, srec, elf or auto, not \"coff\""},
         {{"--start", "10", "--to", "E"}, kInvertedRangeText},
         {{"--to", "E", "-s", "10"}, kInvertedRangeText}, // the start is read first, wherever it stands
         {{"--length", "1", "--to", "2"}, kLengthWithToText},
@@ -248,7 +248,7 @@ TEST(MatchToRecipe, GivesTheOptionsOfEachKindOfMatch) {
 }
 
 TEST(OpenInput, EachKeyOpensItsFormat) {
-    EXPECT_EQ(InputKeys(), (std::vector<std::string>{"binary", "ihex", "srec", "auto"}));
+    EXPECT_EQ(InputKeys(), (std::vector<std::string>{"binary", "ihex", "srec", "elf", "auto"}));
     TempDir dir;
     const std::string hex = dir.WriteText("fw.hex", testing::WriteIntelHex({{0x1000, {1, 2, 3, 4}}}));
     const std::string srec = dir.WriteText("fw.s19", testing::WriteSRecords({{0x2000, {5, 6}}}));
@@ -270,7 +270,7 @@ TEST(OpenInput, EachKeyOpensItsFormat) {
     auto stream = std::make_unique<MemorySource>(std::vector<std::byte>{std::byte{':'}}, "-");
     stream->ActAsStream();
     EXPECT_EQ(OpenInput(std::move(stream), "auto").Format, "binary");
-    EXPECT_THROW(OpenInput(hex, "elf"), std::invalid_argument);
+    EXPECT_THROW(OpenInput(hex, "coff"), std::invalid_argument);
     EXPECT_TRUE(IsImageInput("srec"));
     EXPECT_FALSE(IsImageInput("binary") || IsImageInput("auto"));
 }

@@ -27,9 +27,10 @@ key() { sed -n "s/^$1=//p" "$entry"; }
 [ "$(key Type)" = Application ] || fail "Type is not Application"
 [ "$(key Name)" = Vellomar ] || fail "Name is not Vellomar"
 [ "$(key Exec)" = "vellomar %f" ] || fail "Exec is not vellomar %f"
-[ "$(key MimeType)" = "text/x-ihex;text/x-srecord;" ] || fail "MimeType is not Intel HEX and S-record: $(key MimeType)"
+[ "$(key MimeType)" = "text/x-ihex;text/x-srecord;application/x-firmware-elf;" ] ||
+  fail "MimeType is not Intel HEX, S-record and ELF: $(key MimeType)"
 mime="$prefix/share/mime/packages/$id.xml"
-for type in text/x-ihex text/x-srecord; do
+for type in text/x-ihex text/x-srecord application/x-firmware-elf; do
   grep -q "<mime-type type=\"$type\">" "$mime" || fail "share/mime/packages/$id.xml does not define $type"
 done
 [ "$(key Icon)" = $id ] || fail "Icon is not $id"

@@ -269,7 +269,7 @@ void OpenFileTest::qtOpenFileDialog() {
     QVERIFY(seen[0].Active);
     QCOMPARE(seen[0].Title, QStringLiteral("Open"));
     QVERIFY(seen[0].Modal);
-    QCOMPARE(seen[0].NameFilters, QStringList({"Firmware images (*.hex *.ihx *.ihex *.s19 *.s28 *.s37 *.srec *.mot *.sx)",
+    QCOMPARE(seen[0].NameFilters, QStringList({"Firmware images (*.hex *.ihx *.ihex *.s19 *.s28 *.s37 *.srec *.mot *.sx *.elf *.axf)",
                                                "All files (*)"}));
     QCOMPARE(seen[0].Filter, QStringLiteral("All files (*)"));
     QCOMPARE(seen[0].Name, QString());
@@ -313,7 +313,7 @@ void OpenFileTest::qtOpenFileDialog() {
     });
     QCOMPARE(ChooseImageWithOpenDialog(form_.get(), QString()), std::nullopt);
     QCOMPARE(filters, seen[0].NameFilters);
-    QCOMPARE(chosenFilter, QStringLiteral("Firmware images (*.hex *.ihx *.ihex *.s19 *.s28 *.s37 *.srec *.mot *.sx)"));
+    QCOMPARE(chosenFilter, QStringLiteral("Firmware images (*.hex *.ihx *.ihex *.s19 *.s28 *.s37 *.srec *.mot *.sx *.elf *.axf)"));
 }
 
 // `vellomar FILE`: a file by its bytes, an image (by its first character) by

@@ -6,7 +6,7 @@
 
 namespace vellomar {
 
-extern const ImageFormat kBinaryFormat, kIntelHexFormat, kSRecordFormat;
+extern const ImageFormat kBinaryFormat, kIntelHexFormat, kSRecordFormat, kElfFormat;
 
 namespace {
 
@@ -14,6 +14,7 @@ constexpr const ImageFormat* kFormats[] = {
     &kBinaryFormat,   // BinaryFormat.cpp
     &kIntelHexFormat, // IntelHexFormat.cpp
     &kSRecordFormat,  // SRecordFormat.cpp
+    &kElfFormat,      // ElfFormat.cpp
 };
 
 } // namespace

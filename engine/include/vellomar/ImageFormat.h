@@ -1,7 +1,7 @@
 #pragma once
 
-// The formats a file is read in: the plain file (its bytes), Intel HEX and
-// S-record. Each is one entry of one registry: its name, the file names it
+// The formats a file is read in: the plain file (its bytes), Intel HEX,
+// S-record and ELF. Each is one entry of one registry: its name, the file names it
 // goes by, how it is recognised, how a file opens as its source and how a
 // copy of it is patched. Everything that lists the formats (--input, the
 // window's file filter, the hint about image names) lists the registry.
@@ -77,7 +77,8 @@ const ImageFormat* FormatForName(std::string_view path);
 // The image format the file's first bytes name, by the formats' detectors
 // in registry order, or nullptr when none claims it (read it as its bytes).
 // Intel HEX and S-record are told by the first character that is not a
-// blank or a line end, ':' or 'S'. Reads from offset 0 and leaves the
+// blank or a line end, ':' or 'S'; ELF by 7F 'E' 'L' 'F' and a class (01,
+// 02) and data encoding (01, 02) ELF knows. Reads from offset 0 and leaves the
 // position there. Read errors throw FileReadError.
 const ImageFormat* DetectImageFormat(SourceFile& file);
 

@@ -22,14 +22,24 @@ enum class ImageErrorKind : std::uint8_t {
     NoEnd,    // an Intel HEX file without its end-of-file record (cut short)
     NoData,   // records, but no data byte
     Stream,   // a stream such as standard input, which an image cannot be read from
+    // An ELF file's damage (Address, Overlap, Empty, NoData and Stream serve it too):
+    Magic,       // a file read as ELF that does not begin with 7F 'E' 'L' 'F'
+    Truncated,   // the file ends inside its ELF header
+    ElfClass,    // an ELF class that is neither 32- nor 64-bit
+    ElfEncoding, // a data encoding that is neither little- nor big-endian
+    EntrySize,   // a table whose entry size is too small for its entries
+    HeaderCount, // more than 65,535 program headers
+    PastEnd,     // a header table, a segment's bytes or a symbol's name past the end of what holds it
+    SegmentSize, // a segment with more bytes in the file than in memory (p_filesz > p_memsz)
 };
 
 // A stable lowercase-hyphenated name for each kind ("syntax", "no-end"...),
 // for machine-readable output; none is the name of a file error's kind.
 std::string_view KindName(ImageErrorKind kind);
 
-// An Intel HEX or S-record file that is damaged or ambiguous, found when the
-// image is opened. The text names the file and the line(s) at fault:
+// An Intel HEX, S-record or ELF file that is damaged or ambiguous, found
+// when the image is opened. The text names the file and the line(s) at fault
+// (an ELF file has no lines: its messages are of the whole file):
 //   Cannot read image "<path>" at line <n>. <reason>
 //   Cannot read image "<path>" at lines <n> and <m>. <reason>   (two records)
 //   Cannot read image "<path>". <reason>                         (the whole file)

@@ -73,6 +73,22 @@ public:
 // record must equal the number of S1/S2/S3 records before it, else the file
 // is refused. An end record is optional (many tools write none without a
 // start address); only blank lines may follow one.
+//
+// ELF: the memory is what a flash programmer writes: each PT_LOAD program
+// header with file bytes gives its p_filesz bytes from p_offset at its load
+// address p_paddr (memory past p_filesz, such as .bss, is not in the image).
+// ELF32 and ELF64, either byte order. The file is checked at the open (its
+// headers; segments' bytes only where segments overlap) and the segments'
+// bytes are read from it where they lie at every read, through ReadAt when
+// the file offers it, so the image reads as fast as the file. Refused, with
+// ImageFormatError of the whole file: a file cut short inside its header, a
+// program header table or segment past the end of the file, a segment with
+// p_filesz > p_memsz, an unknown class or data encoding, more than 65,535
+// program headers, a segment whose bytes run past FFFFFFFFFFFFFFFE,
+// segments whose load ranges overlap with different bytes, no byte to load.
+// A file whose size changed since the open throws FileReadError (Changed)
+// at Size() and HoldsData, and a read throws it where the file reads short
+// inside a segment.
 std::unique_ptr<ImageSource> OpenImageSource(const std::string& path, const ImageFormat& format,
                                              std::byte fill = std::byte{0});
 

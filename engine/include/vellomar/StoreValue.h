@@ -124,6 +124,11 @@ void CheckDestination(const std::string& destination);
 // before the first data record above them (or the end record), with
 // extended-address records around them in Intel HEX so that every other
 // record still reads at its old address; S5/S6 counts after them are raised.
+// ELF: the field must lie inside one loadable segment's file bytes (by load
+// address); the bytes at the matching file offsets are replaced and every
+// other byte of the file stays as it was. A field outside every segment's
+// file bytes is refused (StoreError): it needs a section of its own in the
+// linker script.
 StoreTimes StoreInCopy(const StoreJob& job);
 
 } // namespace vellomar

@@ -40,6 +40,12 @@ const struct FormatCase {
     {"binary", "binary", {}, false, std::string("\x7F" "ELF\0\0", 6)},
     {"ihex", "Intel HEX", {"hex", "ihx", "ihex"}, true, ":020010000102EB\n:00000001FF\n"},
     {"srec", "S-record", {"s19", "s28", "s37", "srec", "mot", "sx"}, true, "S1051000AABB85\nS9030000FC\n"},
+    // An ELF32 little-endian header with one PT_LOAD of two bytes at 1000.
+    {"elf", "ELF", {"elf", "axf"}, true,
+     std::string("\x7F" "ELF\x01\x01\x01", 7) + std::string(9, '\0') +
+         std::string("\x02\0\x28\0\x01\0\0\0\0\0\0\0\x34\0\0\0\0\0\0\0\0\0\0\0\x34\0\x20\0\x01\0\0\0\0\0\0\0", 36) +
+         std::string("\x01\0\0\0\x54\0\0\0\0\x10\0\0\0\x10\0\0\x02\0\0\0\x02\0\0\0\x05\0\0\0\x01\0\0\0", 32) +
+         "AB"},
 };
 
 TEST(ImageFormats, EachFormatIsOneEntryWithItsKeyNameExtensionsAndDetection) {
@@ -80,12 +86,12 @@ TEST(ImageFormats, EachFormatIsOneEntryWithItsKeyNameExtensionsAndDetection) {
 }
 
 TEST(ImageFormats, UnknownKeysAndNamesFindNothing) {
-    for (const char* key : {"", "auto", "IHEX", "hex", "Intel HEX", "elf", "srec "}) {
+    for (const char* key : {"", "auto", "IHEX", "hex", "Intel HEX", "ELF", "srec "}) {
         SCOPED_TRACE(key);
         EXPECT_EQ(FindImageFormat(key), nullptr);
     }
     for (const char* name : {"", "fw", "fw.bin", "fw.", ".", "fw.hex.bin", "fw.s1", "fw.hexx", "fw hex",
-                             "images.hex/fw", "fw.elf", "hex"}) {
+                             "images.hex/fw", "fw.out", "hex"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(FormatForName(name), nullptr);
     }

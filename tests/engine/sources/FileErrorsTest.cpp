@@ -125,7 +125,7 @@ TEST(FileErrors, KindNamesAreDistinctAndLowercaseHyphenated) {
         names.insert(KindName(static_cast<OpenErrorKind>(k)));
     for (int k = 0; k <= static_cast<int>(ReadErrorKind::Changed); ++k, ++kinds)
         names.insert(KindName(static_cast<ReadErrorKind>(k)));
-    for (int k = 0; k <= static_cast<int>(ImageErrorKind::Stream); ++k, ++kinds)
+    for (int k = 0; k <= static_cast<int>(ImageErrorKind::SegmentSize); ++k, ++kinds)
         names.insert(KindName(static_cast<ImageErrorKind>(k)));
     EXPECT_EQ(names.size(), kinds);
     for (const std::string_view name : names)
