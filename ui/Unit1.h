@@ -250,8 +250,9 @@ private:
     // it: the runner stops its pass and waits for its thread first.
     std::unique_ptr<vellomar::SourceFile> sourceFile_;
     // What the running pass reads: the held file, read on past its data as
-    // the fill byte when the range is padded (PassSource). Between the two
-    // around it: it reads the held file, and the pass reads it.
+    // the fill byte when the range is padded (PassSource). Destroyed after
+    // the runner, whose pass reads it, and before the held file, which it
+    // reads.
     std::unique_ptr<vellomar::SourceFile> passSource_;
     PassRunner pass_{this};
 };
