@@ -201,9 +201,10 @@ void IdentifyTest::matchSetsTheStoredOrder() {
     const std::string input = dir_->Write("stm32.bin", bytes);
     Open(form_->OpenFileAction, input);
 
-    const Visit visit = VisitIdentify(*form_, {}, 4,
-                                      QStringLiteral("CRC-32/MPEG-2, 32-bit words little-endian, 00000000\u2013000003FB, "
-                                                     "stored big-endian"));
+    const Visit visit =
+        VisitIdentify(*form_, {}, 4,
+                      QStringLiteral("CRC-32/MPEG-2, 32-bit words little-endian, 00000000\u2013000003FB, "
+                                     "stored big-endian"));
     QVERIFY2(visit.SearchEnded && !visit.Lines.isEmpty(), qPrintable(visit.Status));
     QVERIFY(form_->LittleEndianAction->isChecked()); // the words' order
     QVERIFY(form_->RadioButton5->isChecked());
@@ -228,9 +229,9 @@ void IdentifyTest::matchSetsTheStoredOrder() {
 
     form_->LittleEndianAction->trigger();
     QCOMPARE(VisitFieldDialog(*form_, form_->VerifyAction, {}, true).OrderShown, QStringLiteral("Little-Endian"));
-    QCOMPARE(VerifyStored(*form_), QStringLiteral("stm32.bin: FAILED (stored %1, computed %2)")
-                                       .arg(StoredHex(bytes, 1020, 4, ByteOrder::Little),
-                                            StoredHex(bytes, 1020, 4, ByteOrder::Big)));
+    QCOMPARE(VerifyStored(*form_),
+             QStringLiteral("stm32.bin: FAILED (stored %1, computed %2)")
+                 .arg(StoredHex(bytes, 1020, 4, ByteOrder::Little), StoredHex(bytes, 1020, 4, ByteOrder::Big)));
 }
 
 void IdentifyTest::excludedSumInAnImageIsFoundAndApplied() {

@@ -77,8 +77,9 @@ QString Cli(const QStringList& args) {
     // A failed check says so on standard output, other failures on standard
     // error.
     if (status != cli::kExitOk)
-        return QStringLiteral("exit %1: %2%3").arg(status).arg(QString::fromStdString(out.str()),
-                                                                 QString::fromStdString(err.str()));
+        return QStringLiteral("exit %1: %2%3")
+            .arg(status)
+            .arg(QString::fromStdString(out.str()), QString::fromStdString(err.str()));
     return QString::fromStdString(out.str());
 }
 
@@ -330,7 +331,7 @@ void SaveCopyTest::binaryCopy() {
     const QString copy = InDir("copy.bin");
     save_.Answers << copy;
     BoxAnswerer answerer;
-    const QString storedOrder = stored.isEmpty()                   ? QString()
+    const QString storedOrder = stored.isEmpty()                  ? QString()
                                 : stored == QStringLiteral("big") ? QStringLiteral("Big-Endian")
                                                                   : QStringLiteral("Little-Endian");
     QVERIFY(SaveCopy(*form_, address, storedOrder));
@@ -562,8 +563,12 @@ void SaveCopyTest::valueNotTheCopysOwnIsRefused() {
     QCOMPARE(form_->Memo1->toPlainText(), kEarlierLines);
     QVERIFY(form_->SaveCopyAction->isEnabled());
 
-    QStringList args{"--read", QString::number(width), "--start", start, "--length", length, "--store",
-                     address.isEmpty() ? QStringLiteral("40") : address, "-o", copy, input};
+    QStringList args{"--read",   QString::number(width),
+                     "--start",  start,
+                     "--length", length,
+                     "--store",  address.isEmpty() ? QStringLiteral("40") : address,
+                     "-o",       copy,
+                     input};
     if (algorithm.isEmpty())
         args << "--add" << QString::number(width) << "--form" << form;
     else
@@ -604,8 +609,8 @@ void SaveCopyTest::verifyFindsWhatIsStored() {
     // read as the fill byte.
     const QString elsewhere = VerifyStored(*form_, QStringLiteral("38"), QStringLiteral("Big-Endian"));
     QVERIFY2(elsewhere.startsWith(QStringLiteral("stored.bin: FAILED (stored ")), qPrintable(elsewhere));
-    const QString cli = Cli({"--algorithm", "CRC-32", "--length", "3C", "--verify", "38", "--store-endian", "big",
-                             copy});
+    const QString cli =
+        Cli({"--algorithm", "CRC-32", "--length", "3C", "--verify", "38", "--store-endian", "big", copy});
     QCOMPARE(cli, QStringLiteral("exit 1: ") + copy + elsewhere.mid(QStringLiteral("stored.bin").size()) +
                       QLatin1Char('\n'));
     // Past the data nothing is stored.

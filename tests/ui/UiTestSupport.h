@@ -118,10 +118,10 @@ inline SaveCopyDialog* ShownFieldDialog() {
 
 // What became of one visit to that dialog.
 struct FieldVisit {
-    QString Shown;       // the address it opened with
-    QString OrderShown;  // the stored byte order it opened with
+    QString Shown;      // the address it opened with
+    QString OrderShown; // the stored byte order it opened with
     bool OrderEnabled = false;
-    QStringList Errors;  // each refusal, in turn
+    QStringList Errors; // each refusal, in turn
 };
 
 // Triggers `command` (Save Copy With Result or Verify Stored Value),
@@ -159,8 +159,8 @@ inline FieldVisit VisitFieldDialog(TForm1& form, QAction* command, const QString
 // the result box's last line, or what went wrong.
 inline QString VerifyStored(TForm1& form, const QString& address = {}, const QString& order = {}) {
     QSignalSpy shown(&form, &TForm1::PassShown);
-    const FieldVisit visit =
-        VisitFieldDialog(form, form.VerifyAction, address.isEmpty() ? QStringList{} : QStringList{address}, false, order);
+    const FieldVisit visit = VisitFieldDialog(form, form.VerifyAction,
+                                              address.isEmpty() ? QStringList{} : QStringList{address}, false, order);
     if (!visit.Errors.isEmpty()) return QStringLiteral("address refused: ") + visit.Errors.join(QLatin1Char('|'));
     if (form.PassRunning() && !shown.wait(kPatience)) return QStringLiteral("no outcome shown");
     return form.Memo1->toPlainText().section(QLatin1Char('\n'), -2, -2);
