@@ -7,7 +7,6 @@
 #include "vellomar/ImageFormatError.h"
 #include "vellomar/ImageSource.h"
 #include "vellomar/MessageName.h"
-#include "vellomar/PaddedSource.h"
 #include "vellomar/ParallelPass.h"
 
 #include <stdexcept>
@@ -77,8 +76,8 @@ FileSum SumFile(const std::string& path, const CommandLine& line, const SourceOp
             result.Range = RequestedRange(line);
             std::optional<std::uint64_t> size;
             if (!file.IsStream()) size.emplace(file.Size());
-            PaddedSource padded(file, PadEnd(line, *result.Range).value_or(0), line.Settings.Fill);
-            result.Report = RunPass(padded, *result.Range, line.Settings, threads);
+            const std::unique_ptr<SourceFile> padded = PassSource(file, line, *result.Range);
+            result.Report = RunPass(*padded, *result.Range, line.Settings, threads);
             Warn(result, path, NoDataReason(*result.Range, *result.Report, size, false, 0));
             if (size) WarnClipped(result, path, line, *result.Range, *size);
             return result;
@@ -97,8 +96,8 @@ FileSum SumFile(const std::string& path, const CommandLine& line, const SourceOp
             return result;
         }
         result.Range = range;
-        PaddedSource padded(*image, PadEnd(line, *range).value_or(0), line.Settings.Fill);
-        result.Report = RunPass(padded, *range, line.Settings, threads);
+        const std::unique_ptr<SourceFile> padded = PassSource(*image, line, *range);
+        result.Report = RunPass(*padded, *range, line.Settings, threads);
         std::string reason =
             NoDataReason(*range, *result.Report, image->HighestAddress() + 1, true, image->LowestAddress());
         // Units read wholly from fill, in a gap between records.

@@ -1,5 +1,6 @@
 #include "Recipe.h"
 
+#include "vellomar/PaddedSource.h"
 #include "vellomar/RangeEntry.h"
 
 #include <variant>
@@ -29,6 +30,10 @@ ByteOrder StoredOrder(const Recipe& recipe) { return recipe.StoreOrder.value_or(
 std::optional<std::uint64_t> PadEnd(const Recipe& recipe, const ChecksumRange& range) {
     if (!recipe.Pad || range.Length == UINT64_MAX || range.Length > UINT64_MAX - range.Start) return std::nullopt;
     return range.Start + range.Length;
+}
+
+std::unique_ptr<SourceFile> PassSource(SourceFile& data, const Recipe& recipe, const ChecksumRange& range) {
+    return std::make_unique<PaddedSource>(data, PadEnd(recipe, range).value_or(0), recipe.Settings.Fill);
 }
 
 std::uint64_t ShownValue(const ChecksumReport& report, const Recipe& recipe) {

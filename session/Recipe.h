@@ -9,9 +9,11 @@
 #include "vellomar/ChecksumReport.h"
 #include "vellomar/PassSettings.h"
 #include "vellomar/ResultLines.h"
+#include "vellomar/SourceFile.h"
 #include "vellomar/UnitWidth.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -62,6 +64,12 @@ ByteOrder StoredOrder(const Recipe& recipe);
 // the recipe pads and the range has one (a range to the end of the data has
 // nothing to pad); else none.
 std::optional<std::uint64_t> PadEnd(const Recipe& recipe, const ChecksumRange& range);
+
+// The source a pass under the recipe reads over `range` of `data`: `data`
+// read on past its data up to PadEnd as the fill byte (PaddedSource), and
+// as `data` alone when the recipe does not pad. Both front ends run their
+// passes over it; `data` must outlive it.
+std::unique_ptr<SourceFile> PassSource(SourceFile& data, const Recipe& recipe, const ChecksumRange& range);
 
 // The range the recipe asks of a file read as its bytes: from Start (or 0),
 // Length bytes, up to To, or to the end however large (the pass clips it).

@@ -2,6 +2,10 @@
 
 #include "OpenInput.h"
 
+#include "vellomar/Algorithm.h"
+
+#include <algorithm>
+
 namespace vellomar {
 
 unsigned FieldSize(const Recipe& recipe) { return StoredSize(recipe.Settings.Algo, recipe.Add); }
@@ -42,6 +46,16 @@ StoreJob StoreJobFor(const StorePlan& plan, const Recipe& recipe, const std::str
 std::uint64_t SuggestedStoreAddress(const ChecksumRange& range, std::uint64_t end, unsigned size) {
     const ChecksumRange covered = ClipRange(range, end);
     return covered.Length >= size ? covered.Start + covered.Length - size : covered.Start;
+}
+
+std::uint64_t SuggestedStoreAddress(const Recipe& recipe, std::uint64_t end) {
+    const ChecksumRange asked = RequestedRange(recipe);
+    const unsigned size = FieldSize(recipe);
+    const bool inside = IsAdditive(recipe.Settings.Algo) && recipe.Form != SumForm::Sum;
+    const ChecksumRange read = PadEnd(recipe, asked) ? asked : ClipRange(asked, end);
+    if (inside || read.Start + read.Length > UINT64_MAX - (size - 1))
+        return SuggestedStoreAddress(read, std::max(end, read.Start + read.Length), size);
+    return read.Start + read.Length;
 }
 
 } // namespace vellomar

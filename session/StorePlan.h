@@ -56,4 +56,13 @@ StoreJob StoreJobFor(const StorePlan& plan, const Recipe& recipe, const std::str
 // without wrapping.
 std::uint64_t SuggestedStoreAddress(const ChecksumRange& range, std::uint64_t end, unsigned size);
 
+// Where the recipe's value goes unless the user says otherwise, over data
+// ending at `end`: a sum in two's or ones' complement form, which makes its
+// range sum to a fixed value, into the range's last bytes (as above); any
+// other value (a CRC, Fletcher, Adler, a plain sum) right after the range,
+// so that it is not read as part of what it checks. The range is the one
+// the pass reads: as asked when the recipe pads it, else clipped to `end`.
+// Where the bytes after the range would run past 2^64, its last bytes.
+std::uint64_t SuggestedStoreAddress(const Recipe& recipe, std::uint64_t end);
+
 } // namespace vellomar

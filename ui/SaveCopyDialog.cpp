@@ -4,6 +4,7 @@
 #include "vellomar/FormatHex.h"
 #include "vellomar/RangeEntry.h"
 
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -25,24 +26,40 @@ std::variant<std::uint64_t, QString> ReadStoreAddress(const QString& text, unsig
     return address;
 }
 
-SaveCopyDialog::SaveCopyDialog(std::uint64_t address, unsigned size, QWidget* parent)
+SaveCopyDialog::SaveCopyDialog(std::uint64_t address, unsigned size, vellomar::ByteOrder order, QWidget* parent,
+                               Use use)
     : QDialog(parent), address_(address), size_(size) {
-    setObjectName(QStringLiteral("SaveCopyDialog"));
-    setWindowTitle(QStringLiteral("Save Copy With Result"));
+    const bool store = use == Use::Store;
+    setObjectName(store ? QStringLiteral("SaveCopyDialog") : QStringLiteral("VerifyStoredDialog"));
+    setWindowTitle(store ? QStringLiteral("Save Copy With Result") : QStringLiteral("Verify Stored Value"));
 
+    const QString bytes = size == 1 ? QStringLiteral("byte") : QStringLiteral("bytes");
     auto* explanation = new QLabel(
-        QStringLiteral("The copy holds the result's %1 %2 at this address, in the chosen byte order.\n"
-                       "They are left out of the calculation, so the result does not depend on what they hold now.")
-            .arg(size)
-            .arg(size == 1 ? QStringLiteral("byte") : QStringLiteral("bytes")),
+        store ? QStringLiteral("The copy holds the result's %1 %2 at this address, in the chosen byte order.\n"
+                               "They are left out of the calculation, so the result does not depend on what they "
+                               "hold now.")
+                    .arg(size)
+                    .arg(bytes)
+              : QStringLiteral("The result's %1 %2 are read at this address, in the chosen byte order, and compared "
+                               "with the result computed with them read as the fill byte, as when it was stored.")
+                    .arg(size)
+                    .arg(bytes),
         this);
+    explanation->setWordWrap(!store);
     AddressEdit = new QLineEdit(QString::fromStdString(vellomar::FormatHex(address, 8)), this);
     AddressEdit->setObjectName(QStringLiteral("AddressEdit"));
+    OrderBox = new QComboBox(this);
+    OrderBox->setObjectName(QStringLiteral("OrderBox"));
+    OrderBox->addItems({QStringLiteral("Little-Endian"), QStringLiteral("Big-Endian")});
+    OrderBox->setCurrentIndex(order == vellomar::ByteOrder::Big ? 1 : 0);
+    // A single byte lies the same in either order.
+    OrderBox->setEnabled(size > 1);
     ErrorLabel = HiddenErrorLabel(this);
     Buttons = OkCancelButtons(this);
 
     auto* fields = new QFormLayout;
     fields->addRow(QStringLiteral("Address:"), AddressEdit);
+    fields->addRow(QStringLiteral("Stored byte order:"), OrderBox);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(explanation);
     layout->addLayout(fields);
@@ -50,6 +67,10 @@ SaveCopyDialog::SaveCopyDialog(std::uint64_t address, unsigned size, QWidget* pa
     layout->addWidget(Buttons);
     AddressEdit->setFocus();
     AddressEdit->selectAll();
+}
+
+vellomar::ByteOrder SaveCopyDialog::Order() const {
+    return OrderBox->currentIndex() == 1 ? vellomar::ByteOrder::Big : vellomar::ByteOrder::Little;
 }
 
 void SaveCopyDialog::accept() {

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "vellomar/PassSettings.h"
+
 #include <QDialog>
 #include <QString>
 
 #include <cstdint>
 #include <variant>
 
+class QComboBox;
 class QDialogButtonBox;
 class QLabel;
 class QLineEdit;
@@ -15,19 +18,30 @@ class QLineEdit;
 // below FFFFFFFF. Gives the address, or the message saying what is wrong.
 std::variant<std::uint64_t, QString> ReadStoreAddress(const QString& text, unsigned size);
 
-// File > Save Copy With Result: the address the result is stored at in the
-// copy. OK checks it and stays open, saying what is wrong, until it is right.
+// Where a value lies in a file, as two commands ask for it: File > Save
+// Copy With Result (the address the result is stored at in the copy) and
+// Tools > Verify Stored Value (the address it is read back from), each with
+// the byte order the value lies in there. OK checks the address and stays
+// open, saying what is wrong, until it is right.
 class SaveCopyDialog : public QDialog {
     Q_OBJECT
 
 public:
-    // `address` is shown to start with; `size` is the result's in bytes.
-    SaveCopyDialog(std::uint64_t address, unsigned size, QWidget* parent);
+    enum class Use { Store, Verify };
+
+    // `address` and `order` are shown to start with; `size` is the result's
+    // in bytes (with one byte, the order does not apply).
+    SaveCopyDialog(std::uint64_t address, unsigned size, vellomar::ByteOrder order, QWidget* parent,
+                   Use use = Use::Store);
 
     // What OK accepted; the address given when the dialog was made until then.
     std::uint64_t Address() const { return address_; }
+    // The stored byte order chosen.
+    vellomar::ByteOrder Order() const;
 
     QLineEdit* AddressEdit = nullptr;
+    // "Little-Endian", "Big-Endian", as Options > Byte Order names them.
+    QComboBox* OrderBox = nullptr;
     QLabel* ErrorLabel = nullptr;
     QDialogButtonBox* Buttons = nullptr;
 

@@ -12,6 +12,7 @@
 #include "SaveCopyDialog.h"
 #include "vellomar/StoreValue.h"
 #include "TGroupBox.h"
+#include "VerifyStored.h"
 #include "vellomar/Version.h"
 #include "WindowFont.h"
 
@@ -267,9 +268,17 @@ void TForm1::CreateMenus() {
     ChooseAlgorithmAction = command(algorithms, QStringLiteral("Other..."), &TForm1::ChooseAlgorithmClick);
     options->addSeparator();
     ExcludeRangesAction = command(options, QStringLiteral("Exclude Ranges..."), &TForm1::ExcludeRangesClick);
+    PadRangeAction = options->addAction(QStringLiteral("Pad Range with Fill Byte"));
+    PadRangeAction->setCheckable(true);
+    connect(PadRangeAction, &QAction::toggled, this, &TForm1::ShowOptions);
+    // Byte Order chosen again is the stored value's order too, over the
+    // order an identify match stored its value in.
+    for (QAction* action : {LittleEndianAction, BigEndianAction})
+        connect(action, &QAction::triggered, this, [this] { storeOrder_.reset(); });
 
     QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));
     IdentifyAction = command(tools, QStringLiteral("Identify Checksum..."), &TForm1::IdentifyClick);
+    VerifyAction = command(tools, QStringLiteral("Verify Stored Value..."), &TForm1::VerifyClick);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     AboutAction = command(help, QStringLiteral("About Vellomar"), &TForm1::AboutClick);
@@ -279,6 +288,7 @@ TForm1::~TForm1() { FormDestroy(); }
 
 void TForm1::FormDestroy() {
     if (pass_.Running()) return;
+    passSource_.reset();
     sourceFile_.reset();
     heldImagePath_.clear();
     EnableSaveCopy();
@@ -402,22 +412,33 @@ void TForm1::Button2Click() {
     if (!recipe) return;
     passRecipe_ = *recipe;
     store_.reset();
-    pass_.Start(*sourceFile_, vellomar::RequestedRange(*recipe), recipe->Settings);
+    StartPass(*recipe, recipe->Settings);
+}
+
+void TForm1::StartPass(const vellomar::Recipe& recipe, const vellomar::PassSettings& settings,
+                       vellomar::AfterPass after, const QString& afterLabel) {
+    const vellomar::ChecksumRange range = vellomar::RequestedRange(recipe);
+    passSource_ = vellomar::PassSource(*sourceFile_, recipe, range);
+    pass_.Start(*passSource_, range, settings, std::move(after), afterLabel);
     EnableSaveCopy();
 }
+
+std::uint64_t TForm1::OfferedAddress(const vellomar::Recipe& recipe) const {
+    return vellomar::SuggestedStoreAddress(recipe, sourceFile_->Size());
+}
+
+vellomar::ByteOrder TForm1::OfferedOrder() const { return storeOrder_.value_or(Order()); }
 
 void TForm1::SaveCopyClick() {
     if (pass_.Running()) return; // as in Command
     std::optional<vellomar::Recipe> recipe = PassRecipe();
     if (!recipe) return;
-    const unsigned size = vellomar::FieldSize(*recipe);
-
-    // The range as the pass clips it to the file (or to the image's highest
-    // address), however near 2^64 its end lies. The copy is read again over
-    // the same bytes, and it may be longer: a value stored past the end
-    // extends it. The value goes by default into the last bytes it covers.
-    const vellomar::ChecksumRange covered = vellomar::ClipRange(vellomar::RequestedRange(*recipe), sourceFile_->Size());
-    SaveCopyDialog dialog(vellomar::SuggestedStoreAddress(covered, sourceFile_->Size(), size), size, this);
+    // By default the value goes right after the range the pass reads (for
+    // a sum in two's or ones' complement form, into its last bytes), in the
+    // order Byte Order or the identify match chosen last gives. The copy is
+    // read again over the range as asked, and it may be longer: a value
+    // stored past the end extends it.
+    SaveCopyDialog dialog(OfferedAddress(*recipe), vellomar::FieldSize(*recipe), OfferedOrder(), this);
     if (dialog.exec() != QDialog::Accepted) return;
 
     const QString input = QFile::decodeName(QByteArray::fromStdString(sourceFile_->Path()));
@@ -426,6 +447,7 @@ void TForm1::SaveCopyClick() {
     previousSavePath_ = *chosen;
 
     recipe->Store = vellomar::StoreTarget{dialog.Address(), QFile::encodeName(*chosen).toStdString(), false};
+    recipe->StoreOrder = dialog.Order();
     const vellomar::StorePlan plan = vellomar::PlanStore(*recipe, sourceFile_->Path());
     // Choosing the held file itself as the copy replaces it.
     recipe->Store->InPlace = plan.IntoInput;
@@ -437,19 +459,36 @@ void TForm1::SaveCopyClick() {
                        asked = vellomar::RequestedRange(*recipe)](const vellomar::ChecksumReport& report) {
         vellomar::StoreInCopy(vellomar::StoreJobFor(plan, recipe, format, asked, report));
     };
-    pass_.Start(*sourceFile_, covered, plan.Settings, std::move(storeValue), QStringLiteral("Saving the copy\u2026"));
-    EnableSaveCopy();
+    StartPass(*recipe, plan.Settings, std::move(storeValue), QStringLiteral("Saving the copy\u2026"));
+}
+
+void TForm1::VerifyClick() {
+    if (pass_.Running()) return; // as in Command
+    std::optional<vellomar::Recipe> recipe = PassRecipe();
+    if (!recipe) return;
+    SaveCopyDialog dialog(OfferedAddress(*recipe), vellomar::FieldSize(*recipe), OfferedOrder(), this,
+                          SaveCopyDialog::Use::Verify);
+    if (dialog.exec() != QDialog::Accepted) return;
+    recipe->StoreOrder = dialog.Order();
+    recipe->Verify = dialog.Address();
+    passRecipe_ = *recipe;
+    store_.reset();
+    StartPass(*recipe, vellomar::VerifySettings(*recipe, *recipe->Verify));
 }
 
 void TForm1::EnableSaveCopy() {
     SaveCopyAction->setEnabled(sourceFile_ && !pass_.Running());
     IdentifyAction->setEnabled(sourceFile_ && !pass_.Running());
+    VerifyAction->setEnabled(sourceFile_ && !pass_.Running());
 }
 
 void TForm1::PassFinished(const vellomar::PassOutcome& outcome) {
+    passSource_.reset();
     EnableSaveCopy();
     if (store_) {
         StoreFinished(outcome);
+    } else if (passRecipe_.Verify) {
+        VerifyFinished(outcome);
     } else if (outcome.Report) {
         Memo1->setPlainText(QString::fromStdString(vellomar::ResultText(*outcome.Report, passRecipe_)));
     } else if (outcome.Failure) {
@@ -468,7 +507,30 @@ void TForm1::StoreFinished(const vellomar::PassOutcome& outcome) {
     // A failed store leaves no file and the result box as it was: its lines
     // would describe a copy that is not there.
     if (outcome.Failure) {
-        RunReportingFailures(this, [&outcome] { std::rethrow_exception(outcome.Failure); });
+        try {
+            std::rethrow_exception(outcome.Failure);
+        } catch (const vellomar::StoredValueNotOwn& e) {
+            // The range reaches past the data, and the field, past it too,
+            // makes the copy's data longer: over the copy the same options
+            // read more of it, and give another value.
+            const QString destination = QFile::decodeName(QByteArray::fromStdString(store.Target.Destination));
+            const auto reach = [](const vellomar::ChecksumReport& report) {
+                return report.Length == 0
+                           ? QStringLiteral("nothing")
+                           : QStringLiteral("up to [%1]")
+                                 .arg(QString::fromStdString(vellomar::FormatHex(report.Start + report.Length - 1, 8)));
+            };
+            ShowErrorReport(
+                this, QStringLiteral("%1: not written: over the copy the same options read %2 and give %3, not %4 "
+                                     "and the %5 stored, as the field past the data makes the copy's data reach "
+                                     "further. Choose Options > Pad Range with Fill Byte to read the bytes past the "
+                                     "data as the fill byte, or end the range at the data.")
+                          .arg(destination, reach(e.Copy),
+                               QString::fromStdString(vellomar::ValueLine(e.Copy, passRecipe_)), reach(*outcome.Report),
+                               QString::fromStdString(vellomar::ValueLine(*outcome.Report, passRecipe_))));
+        } catch (...) {
+            RunReportingFailures(this, [&outcome] { std::rethrow_exception(outcome.Failure); });
+        }
         return;
     }
     if (!outcome.Report) return; // stopped before anything was written
@@ -491,6 +553,24 @@ void TForm1::StoreFinished(const vellomar::PassOutcome& outcome) {
     });
 }
 
+void TForm1::VerifyFinished(const vellomar::PassOutcome& outcome) {
+    if (outcome.Failure) {
+        RunReportingFailures(this, [&outcome] { std::rethrow_exception(outcome.Failure); });
+        return;
+    }
+    if (!outcome.Report) return; // stopped: the result box keeps its lines
+    RunReportingFailures(this, [this, &outcome] {
+        // The field as the held file holds it, read as the pass read the
+        // file (an image's memory by address).
+        const vellomar::StoredCheck check =
+            vellomar::CheckStored(passRecipe_, *sourceFile_, *passRecipe_.Verify, *outcome.Report);
+        const QString name = FileNameOf(QFile::decodeName(QByteArray::fromStdString(sourceFile_->Path())));
+        Memo1->setPlainText(QString::fromStdString(vellomar::ResultText(*outcome.Report, passRecipe_)) + name +
+                            QStringLiteral(": ") + QString::fromStdString(vellomar::CheckVerdict(check)) +
+                            QLatin1Char('\n'));
+    });
+}
+
 vellomar::Recipe TForm1::OptionsRecipe() const {
     vellomar::Recipe recipe;
     recipe.Settings.Read = ReadWidth();
@@ -500,6 +580,7 @@ vellomar::Recipe TForm1::OptionsRecipe() const {
     recipe.Settings.Algo = Algo();
     recipe.Add = AddWidth();
     recipe.Form = Form();
+    recipe.Pad = PadRangeAction && PadRangeAction->isChecked();
     if (sourceFile_) recipe.Input = vellomar::InputKeyOf(*sourceFile_);
     return recipe;
 }
@@ -612,6 +693,10 @@ void TForm1::ApplyRecipe(const vellomar::Recipe& recipe, std::uint64_t lowest, s
     if (!heldImagePath_.isEmpty() && chosen.Fill != exclusions_.Fill)
         sourceFile_ = OpenImage1(QFile::encodeName(heldImagePath_).toStdString(), chosen.Fill).Source;
     exclusions_ = std::move(chosen);
+    PadRangeAction->setChecked(recipe.Pad);
+    // The order the match's value is stored in, which Save Copy With Result
+    // and Verify Stored Value offer.
+    storeOrder_ = recipe.StoreOrder;
 
     const auto check = [](vellomar::UnitWidth width, QRadioButton* one, QRadioButton* two, QRadioButton* four) {
         (width == vellomar::UnitWidth::Two ? two : width == vellomar::UnitWidth::Four ? four : one)->setChecked(true);

@@ -72,6 +72,10 @@ public:
     QAction* TwosComplementAction = nullptr;
     QAction* OnesComplementAction = nullptr;
     QAction* ExcludeRangesAction = nullptr;
+    // Options > Pad Range with Fill Byte: the range is read as given, the
+    // bytes past the data reading as the fill byte, instead of being
+    // clipped to the data.
+    QAction* PadRangeAction = nullptr;
     // Options > Algorithm: Additive Sum first, then the common checksums,
     // each holding its name as data.
     QList<QAction*> AlgorithmActions;
@@ -84,6 +88,8 @@ public:
     // Tools > Identify Checksum...: enabled while a file is held and no pass
     // runs.
     QAction* IdentifyAction = nullptr;
+    // Tools > Verify Stored Value...: enabled as IdentifyAction is.
+    QAction* VerifyAction = nullptr;
     QAction* AboutAction = nullptr;
     // Under the client area; hidden while every option is at its start.
     QLabel* StatusLine = nullptr;
@@ -120,7 +126,8 @@ public:
 
     // What the menus and choices ask for, as a Recipe: the pass settings
     // (with the read width of the radio buttons), Add AS, the sum's form and
-    // how the held file is read; no range, no store target.
+    // how the held file is read, whether the range is padded; no range, no
+    // store target.
     vellomar::Recipe OptionsRecipe() const;
 
     // The pass settings the options give: OptionsRecipe's.
@@ -154,6 +161,12 @@ public slots:
     // searches what gives it (IdentifyDialog), and sets the options to the
     // match chosen; Cancel changes nothing.
     void IdentifyClick();
+    // Tools > Verify Stored Value: asks where the held file stores the
+    // result and in which byte order, computes it with that field read as
+    // the fill byte and compares it with the bytes stored there. The result
+    // box then shows the two lines and "NAME: OK" or "NAME: FAILED (stored
+    // ..., computed ...)", as vellomar-sum --verify says it.
+    void VerifyClick();
     // Help > About Vellomar.
     void AboutClick();
 
@@ -175,6 +188,15 @@ private:
     void HoldImage(FirmwareImage image, const QString& path);
     void PassFinished(const vellomar::PassOutcome& outcome);
     void StoreFinished(const vellomar::PassOutcome& outcome);
+    void VerifyFinished(const vellomar::PassOutcome& outcome);
+    // Starts the pass of `recipe` over the fields' range of the held file
+    // (padded as the recipe asks), with `settings`, then `after`.
+    void StartPass(const vellomar::Recipe& recipe, const vellomar::PassSettings& settings,
+                   vellomar::AfterPass after = {}, const QString& afterLabel = {});
+    // Where Save Copy and Verify look for the value unless told otherwise,
+    // and in which byte order.
+    std::uint64_t OfferedAddress(const vellomar::Recipe& recipe) const;
+    vellomar::ByteOrder OfferedOrder() const;
     // The range the fields give, or nothing once the message saying why
     // not has been shown.
     std::optional<vellomar::ChecksumRange> FieldRange();
@@ -219,10 +241,19 @@ private:
     std::optional<vellomar::StorePlan> store_;
     // The path Save Copy With Result chose the last time, empty until then.
     QString previousSavePath_;
+    // The stored byte order of the identify match chosen last, offered by
+    // Save Copy and Verify in place of Byte Order's until Byte Order is
+    // chosen again.
+    std::optional<vellomar::ByteOrder> storeOrder_;
 
     // The held file comes before the pass runner, so it is destroyed after
     // it: the runner stops its pass and waits for its thread first.
     std::unique_ptr<vellomar::SourceFile> sourceFile_;
+    // What the running pass reads: the held file, read on past its data as
+    // the fill byte when the range is padded (PassSource). Destroyed after
+    // the runner, whose pass reads it, and before the held file, which it
+    // reads.
+    std::unique_ptr<vellomar::SourceFile> passSource_;
     PassRunner pass_{this};
 };
 

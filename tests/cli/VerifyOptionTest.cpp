@@ -182,7 +182,9 @@ TEST(VerifyOption, IdentifiedCommandsVerifyTheirFile) {
             ++commands;
         }
         EXPECT_GT(commands, 0u);
-        if (file == f.big) EXPECT_NE(found.out.find("--store-endian big"), std::string::npos) << found.out;
+        if (file == f.big) {
+            EXPECT_NE(found.out.find("--store-endian big"), std::string::npos) << found.out;
+        }
     }
 }
 

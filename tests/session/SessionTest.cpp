@@ -310,6 +310,65 @@ TEST(LoadIdentifyInput, ReadsImagesTwiceAndRefusesMoreThanOneGiB) {
     }
 }
 
+// Save Copy's and Verify's address unless the user gives one: a sum in
+// two's or ones' complement form into the last bytes of the range the pass
+// reads, any other value right after it; padded, the range as asked.
+TEST(StorePlan, SuggestsTheFieldAfterTheRangeUnlessTheFormBelongsInside) {
+    struct Case {
+        const char* algorithm; // empty: the additive sum
+        UnitWidth add;
+        SumForm form;
+        bool pad;
+        ChecksumRange range;
+        std::uint64_t address;
+    };
+    const Case cases[] = {
+        {"", UnitWidth::Two, SumForm::TwosComplement, false, {0, 0x40}, 0x3E},
+        {"", UnitWidth::Four, SumForm::OnesComplement, false, {0x10, UINT64_MAX - 0xF}, 0xFC},
+        {"", UnitWidth::Four, SumForm::TwosComplement, true, {0, 0x200}, 0x1FC},
+        {"", UnitWidth::Four, SumForm::Sum, false, {0, 0x40}, 0x40},
+        {"", UnitWidth::One, SumForm::Sum, false, {0x80, UINT64_MAX}, 0x100}, // clipped to the data
+        {"CRC-32", UnitWidth::One, SumForm::TwosComplement, false, {0, 0x3FFFC}, 0x100},
+        {"CRC-32", UnitWidth::One, SumForm::Sum, true, {0, 0x3FFFC}, 0x3FFFC},
+        {"fletcher-16", UnitWidth::One, SumForm::Sum, false, {0x200, 8}, 0x200}, // past the data
+        {"adler-32", UnitWidth::One, SumForm::Sum, true, {0x200, 8}, 0x208},
+        // The bytes after the range would pass 2^64: its last bytes.
+        {"CRC-16/MODBUS", UnitWidth::One, SumForm::Sum, true, {0x10, UINT64_MAX - 0x10}, UINT64_MAX - 2},
+    };
+    for (const Case& c : cases) {
+        Recipe recipe;
+        if (*c.algorithm) recipe.Settings.Algo = *FindAlgorithm(c.algorithm);
+        recipe.Add = c.add;
+        recipe.Form = c.form;
+        recipe.Pad = c.pad;
+        recipe.Start = c.range.Start;
+        recipe.Length = c.range.Length;
+        EXPECT_EQ(SuggestedStoreAddress(recipe, 0x100), c.address)
+            << c.algorithm << " from " << c.range.Start << " length " << c.range.Length;
+    }
+}
+
+// The source a recipe's pass reads: padded to the range's end with the fill
+// byte when it pads, the data alone when not or when the range has no end.
+TEST(Recipe, PassSourceReadsOnAsTheFillByteOnlyWhenPadded) {
+    MemorySource data(std::vector<std::byte>(8, std::byte{1}));
+    Recipe recipe;
+    recipe.Settings.Fill = std::byte{0xFF};
+    EXPECT_EQ(PassSource(data, recipe, {0, 16})->Size(), 8u);
+    recipe.Pad = true;
+    const std::unique_ptr<SourceFile> padded = PassSource(data, recipe, {4, 12});
+    EXPECT_EQ(padded->Size(), 16u);
+    std::vector<std::byte> bytes(16);
+    padded->SetPosition(6);
+    std::size_t have = 0;
+    while (const std::size_t got = padded->Read(std::span(bytes).subspan(have))) have += got;
+    EXPECT_EQ(have, 10u);
+    EXPECT_EQ(bytes[1], std::byte{1});
+    EXPECT_EQ(bytes[2], std::byte{0xFF});
+    EXPECT_EQ(bytes[9], std::byte{0xFF});
+    EXPECT_EQ(PassSource(data, recipe, {0, UINT64_MAX})->Size(), 8u);
+}
+
 // The window's Save Copy suggests the last bytes the range covers, clipped
 // to the file without wrapping, however near 2^64 the range's end lies.
 TEST(StorePlan, ClipsWithoutWrappingAndExcludesTheField) {

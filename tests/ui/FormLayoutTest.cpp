@@ -156,7 +156,8 @@ void FormLayoutTest::menus() {
                           "    ( ) CRC-32/ISCSI", "    ( ) CRC-16/MODBUS", "    ( ) CRC-16/XMODEM", "    ( ) CRC-16/IBM-3740",
                           "    ( ) CRC-16/KERMIT", "    ( ) CRC-8/SMBUS", "    ( ) fletcher-16", "    ( ) fletcher-32",
                           "    ( ) adler-32", "    -", "    Other...", "  -", "  Exclude Ranges...",
-                          "&Tools", "  Identify Checksum...",
+                          "  ( ) Pad Range with Fill Byte",
+                          "&Tools", "  Identify Checksum...", "  Verify Stored Value...",
                           "&Help", "  About Vellomar"}));
     const QList<QAction*> menus = form->menuBar()->actions();
     for (const QAction* action : form->findChildren<QAction*>())

@@ -20,6 +20,7 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -107,6 +108,7 @@ private slots:
     void cleanup();
     void entryWaitsForAFile();
     void crcInABinaryIsFoundAndApplied();
+    void matchSetsTheStoredOrder();
     void excludedSumInAnImageIsFoundAndApplied();
     void simplestComesFirst();
     void randomBytesMatchNothing();
@@ -183,6 +185,53 @@ void IdentifyTest::crcInABinaryIsFoundAndApplied() {
     QVERIFY(form_->RadioButton5->isChecked());
     QVERIFY(Calculate(*form_));
     QCOMPARE(ValueLine(*form_), StoredHex(bytes, 1020, 4, ByteOrder::Little));
+}
+
+// An STM32-style CRC: CRC-32/MPEG-2 over little-endian words, stored
+// big-endian. The match chosen, Save Copy and Verify offer its field and
+// its stored order: the value verifies, and the copy stored with what they
+// offer is the file itself. Byte Order chosen again is offered after that.
+void IdentifyTest::matchSetsTheStoredOrder() {
+    std::vector<std::byte> bytes = RandomBytes(1020, 9);
+    PassSettings settings;
+    settings.Read = UnitWidth::Four;
+    settings.Algo = *FindAlgorithm("CRC-32/MPEG-2");
+    const ChecksumReport report = Pass(bytes, 0, {0, bytes.size()}, settings);
+    for (const std::byte b : StoredBytes(*report.Value, 4, ByteOrder::Big)) bytes.push_back(b);
+    const std::string input = dir_->Write("stm32.bin", bytes);
+    Open(form_->OpenFileAction, input);
+
+    const Visit visit =
+        VisitIdentify(*form_, {}, 4,
+                      QStringLiteral("CRC-32/MPEG-2, 32-bit words little-endian, 00000000\u2013000003FB, "
+                                     "stored big-endian"));
+    QVERIFY2(visit.SearchEnded && !visit.Lines.isEmpty(), qPrintable(visit.Status));
+    QVERIFY(form_->LittleEndianAction->isChecked()); // the words' order
+    QVERIFY(form_->RadioButton5->isChecked());
+
+    const FieldVisit offered = VisitFieldDialog(*form_, form_->SaveCopyAction, {}, true);
+    QCOMPARE(offered.Shown, QStringLiteral("000003FC"));
+    QCOMPARE(offered.OrderShown, QStringLiteral("Big-Endian"));
+    QCOMPARE(VerifyStored(*form_), QStringLiteral("stm32.bin: OK"));
+
+    ScriptedChooser save;
+    const QString copy = QString::fromStdString((dir_->Path() / "copy.bin").string());
+    save.Answers << copy;
+    form_->SaveDialog1 = save.Chooser();
+    QSignalSpy shown(form_.get(), &TForm1::PassShown);
+    VisitFieldDialog(*form_, form_->SaveCopyAction);
+    QVERIFY(!form_->PassRunning() || shown.wait(kPatience));
+    QVERIFY2(form_->Memo1->toPlainText().endsWith(QStringLiteral(" at [000003FC] in copy.bin\n")),
+             qPrintable(form_->Memo1->toPlainText()));
+    QFile file(copy);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size())));
+
+    form_->LittleEndianAction->trigger();
+    QCOMPARE(VisitFieldDialog(*form_, form_->VerifyAction, {}, true).OrderShown, QStringLiteral("Little-Endian"));
+    QCOMPARE(VerifyStored(*form_),
+             QStringLiteral("stm32.bin: FAILED (stored %1, computed %2)")
+                 .arg(StoredHex(bytes, 1020, 4, ByteOrder::Little), StoredHex(bytes, 1020, 4, ByteOrder::Big)));
 }
 
 void IdentifyTest::excludedSumInAnImageIsFoundAndApplied() {

@@ -126,6 +126,8 @@ private slots:
     void algorithmsGiveTheCommandLinesLines_data();
     void algorithmsGiveTheCommandLinesLines();
     void statusLineAppearsAndGoes();
+    void padRangeReadsTheRangeAsGiven_data();
+    void padRangeReadsTheRangeAsGiven();
     void copyResult();
     void excludeRangesDialogChecksEveryEntry();
     void about();
@@ -309,6 +311,80 @@ void MenuTest::statusLineAppearsAndGoes() {
     QVERIFY(!form_->statusBar()->isVisible());
     QTRY_COMPARE_WITH_TIMEOUT(form_->size(), start, kPatience);
     QCOMPARE(form_->ClientArea->pos(), clientArea);
+}
+
+void MenuTest::padRangeReadsTheRangeAsGiven_data() {
+    QTest::addColumn<bool>("image"); // the fixture as an Intel HEX image at 1000, else the binary
+    QTest::addColumn<bool>("pad");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("binary, clipped") << false << false << "Fill A5";
+    QTest::newRow("binary, padded") << false << true << QString::fromUtf8("Fill A5 \u00B7 Range padded");
+    QTest::newRow("image, clipped") << true << false << "Fill A5";
+    QTest::newRow("image, padded") << true << true << QString::fromUtf8("Fill A5 \u00B7 Range padded");
+}
+
+// A range given 16 bytes past the data: clipped to the data, as
+// vellomar-sum without --pad; or read as given, the bytes past the data as
+// the fill byte, as vellomar-sum --pad reads it. Either way the two lines
+// are the command line's, and padded the sum grows by the fill's 16 bytes.
+void MenuTest::padRangeReadsTheRangeAsGiven() {
+    QFETCH(bool, image);
+    QFETCH(bool, pad);
+    QFETCH(QString, status);
+
+    QString file = fixture_;
+    QStringList args{"--add", "4", "--fill", "A5", "--length", "50"};
+    if (image) {
+        form_->OpenImage1 = OpenFirmwareImage;
+        const std::vector<std::byte> bytes = Fixture();
+        std::string text;
+        for (std::size_t at = 0; at < bytes.size(); at += 16) {
+            unsigned check = 16 + ((0x1000 + at) >> 8) + ((0x1000 + at) & 0xFF);
+            text += ":10" + FormatHex(0x1000 + at, 4) + "00";
+            for (std::size_t i = 0; i < 16; ++i) {
+                text += FormatHex(std::to_integer<unsigned>(bytes[at + i]), 2);
+                check += std::to_integer<unsigned>(bytes[at + i]);
+            }
+            text += FormatHex((0x100 - (check & 0xFF)) & 0xFF, 2) + "\n";
+        }
+        text += ":00000001FF\n";
+        std::vector<std::byte> data(text.size());
+        std::memcpy(data.data(), text.data(), text.size());
+        file = QString::fromStdString(dir_.Write("pad fixture.hex", data));
+        chooser_.Answers << file;
+        form_->OpenImageAction->trigger();
+        QCOMPARE(form_->Edit1->text(), QStringLiteral("00001000"));
+        args << "--input" << "ihex" << "--start" << "1000";
+    } else {
+        chooser_.Answers << file;
+        form_->OpenFileAction->trigger();
+        args << "--start" << "0";
+    }
+    QCOMPARE(VisitExcludeRanges(*form_, {{QString(), QStringLiteral("A5")}}).Errors, QStringList());
+    QVERIFY(!form_->PadRangeAction->isChecked());
+    if (pad) form_->PadRangeAction->trigger();
+    QTest::mouseClick(form_->RadioButton8, Qt::LeftButton);
+    form_->Edit2->setText(QStringLiteral("50"));
+    QVERIFY(Calculate(*form_));
+    QCOMPARE(form_->StatusLine->text(), status);
+
+    const QString lines = form_->Memo1->toPlainText();
+    if (pad) args << "--pad";
+    const QString expected = CliLines(args, file);
+    QVERIFY2(!expected.startsWith(QStringLiteral("exit")), qPrintable(expected));
+    QCOMPARE(lines, expected);
+    const std::uint64_t base = image ? 0x1000 : 0;
+    const QString last = QString::fromStdString(FormatHex(base + (pad ? 0x4F : 0x3F), 8));
+    QVERIFY2(lines.section(QLatin1Char('\n'), 0, 0).contains(QStringLiteral(" to [") + last + QStringLiteral("]=")),
+             qPrintable(lines));
+
+    // Over the same range the other way: the sums differ by the 16 fill bytes.
+    form_->PadRangeAction->trigger();
+    QVERIFY(Calculate(*form_));
+    const auto value = [](const QString& text) { return text.section(QLatin1Char('\n'), 1, 1).toULongLong(nullptr, 16); };
+    const std::uint64_t padded = value(pad ? lines : form_->Memo1->toPlainText());
+    const std::uint64_t clipped = value(pad ? form_->Memo1->toPlainText() : lines);
+    QCOMPARE(padded - clipped, std::uint64_t{16 * 0xA5});
 }
 
 void MenuTest::copyResult() {

@@ -36,46 +36,19 @@ namespace {
 
 const QString kEarlierLines = QStringLiteral("earlier lines\n");
 
-SaveCopyDialog* ShownSaveCopyDialog() {
-    auto* dialog = qobject_cast<SaveCopyDialog*>(QApplication::activeModalWidget());
-    return dialog && dialog->isVisible() ? dialog : nullptr;
-}
+using AddressVisit = FieldVisit;
 
-// What became of one visit to the address dialog.
-struct AddressVisit {
-    QString Shown;      // the address it opened with
-    QStringList Errors; // each refusal, in turn
-};
-
-// Opens File > Save Copy With Result and types each address in turn,
-// pressing OK after each, until the dialog accepts one (none: OK on the
-// address shown); Cancel when `cancel` or when every one was refused.
-AddressVisit VisitSaveCopy(TForm1& form, const QStringList& addresses = {}, bool cancel = false) {
-    AddressVisit visit;
-    WhenReady(
-        &form, [] { return ShownSaveCopyDialog() != nullptr; },
-        [&visit, addresses, cancel] {
-            SaveCopyDialog* dialog = ShownSaveCopyDialog();
-            visit.Shown = dialog->AddressEdit->text();
-            if (!cancel) {
-                for (const QString& address : addresses.isEmpty() ? QStringList{visit.Shown} : addresses) {
-                    dialog->AddressEdit->setText(address);
-                    dialog->Buttons->button(QDialogButtonBox::Ok)->click();
-                    if (!dialog->isVisible()) return;
-                    visit.Errors << dialog->ErrorLabel->text();
-                }
-            }
-            dialog->Buttons->button(QDialogButtonBox::Cancel)->click();
-        });
-    form.SaveCopyAction->trigger();
-    return visit;
+AddressVisit VisitSaveCopy(TForm1& form, const QStringList& addresses = {}, bool cancel = false,
+                           const QString& order = {}) {
+    return VisitFieldDialog(form, form.SaveCopyAction, addresses, cancel, order);
 }
 
 // Saves a copy at `address` (the one offered when empty) and waits for the
 // window to show the outcome. False only when that never came.
-[[nodiscard]] bool SaveCopy(TForm1& form, const QString& address = {}) {
+[[nodiscard]] bool SaveCopy(TForm1& form, const QString& address = {}, const QString& order = {}) {
     QSignalSpy shown(&form, &TForm1::PassShown);
-    const AddressVisit visit = VisitSaveCopy(form, address.isEmpty() ? QStringList{} : QStringList{address});
+    const AddressVisit visit =
+        VisitSaveCopy(form, address.isEmpty() ? QStringList{} : QStringList{address}, false, order);
     if (!visit.Errors.isEmpty()) qWarning("address refused: %s", qPrintable(visit.Errors.join(QLatin1Char('|'))));
     return !form.PassRunning() || shown.wait(kPatience);
 }
@@ -101,7 +74,12 @@ QString Cli(const QStringList& args) {
     for (const QString& arg : args) argv.push_back(arg.toStdString());
     std::ostringstream out, err;
     const int status = cli::RunCli(argv, out, err);
-    if (status != cli::kExitOk) return QStringLiteral("exit %1: %2").arg(status).arg(QString::fromStdString(err.str()));
+    // A failed check says so on standard output, other failures on standard
+    // error.
+    if (status != cli::kExitOk)
+        return QStringLiteral("exit %1: %2%3")
+            .arg(status)
+            .arg(QString::fromStdString(out.str()), QString::fromStdString(err.str()));
     return QString::fromStdString(out.str());
 }
 
@@ -128,6 +106,11 @@ QRadioButton* WidthButton(TForm1& form, bool add, int bytes) {
     return bytes == 1 ? form.RadioButton3 : bytes == 2 ? form.RadioButton4 : form.RadioButton5;
 }
 
+void ChooseForm(TForm1& form, const QString& name) {
+    if (name == QStringLiteral("twos")) form.TwosComplementAction->trigger();
+    if (name == QStringLiteral("ones")) form.OnesComplementAction->trigger();
+}
+
 void ChooseAlgorithm(TForm1& form, const QString& name) {
     for (QAction* action : form.AlgorithmActions)
         if (name.isEmpty() ? !action->data().isValid() : action->data().toString() == name) action->trigger();
@@ -151,6 +134,9 @@ private slots:
     void copyOverTheHeldFile();
     void failureLeavesNoFile_data();
     void failureLeavesNoFile();
+    void valueNotTheCopysOwnIsRefused_data();
+    void valueNotTheCopysOwnIsRefused();
+    void verifyFindsWhatIsStored();
     void enabledWithAFileAndNoPassAndCancelWritesNothing();
     void qtSaveDialog();
 
@@ -187,36 +173,62 @@ void SaveCopyTest::cleanup() {
 void SaveCopyTest::offeredAddress_data() {
     QTest::addColumn<QString>("algorithm"); // the menu entry's name; empty for the sum
     QTest::addColumn<int>("add");
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<bool>("pad");
     QTest::addColumn<QString>("start");
     QTest::addColumn<QString>("second");
     QTest::addColumn<bool>("to");
     QTest::addColumn<QString>("address");
 
     // clang-format off
-    // The 64-byte fixture: its last bytes, as many as the result takes.
-    QTest::newRow("sum, add 1, whole file") << "" << 1 << "0" << "40" << false << "0000003F";
-    QTest::newRow("sum, add 4") << "" << 4 << "0" << "40" << false << "0000003C";
-    QTest::newRow("CRC-16, add 4 does not apply") << "CRC-16/MODBUS" << 4 << "0" << "40" << false << "0000003E";
-    QTest::newRow("CRC-32, To") << "CRC-32" << 1 << "10" << "2F" << true << "0000002C";
-    QTest::newRow("range past the end: clipped") << "" << 4 << "8" << "FFFFFFFF" << false << "0000003C";
+    // The 64-byte fixture. A sum in two's or ones' complement form goes
+    // into the last bytes the range covers, as many as the result takes.
+    QTest::newRow("two's complement, add 1, whole file") << "" << 1 << "twos" << false << "0" << "40" << false << "0000003F";
+    QTest::newRow("two's complement, add 4") << "" << 4 << "twos" << false << "0" << "40" << false << "0000003C";
+    QTest::newRow("ones' complement, add 2, To") << "" << 2 << "ones" << false << "10" << "2F" << true << "0000002E";
+    QTest::newRow("two's complement, range past the end: clipped")
+        << "" << 4 << "twos" << false << "8" << "FFFFFFFF" << false << "0000003C";
     // Start + length is past 2^64: clipped without wrapping round to an
     // empty range at the start.
-    QTest::newRow("length near 2^64: clipped") << "" << 4 << "10" << "FFFFFFFFFFFFFFF8" << false << "0000003C";
-    QTest::newRow("range shorter than the value") << "" << 4 << "20" << "2" << false << "00000020";
-    QTest::newRow("range past the end of the file") << "" << 2 << "50" << "10" << false << "00000050";
+    QTest::newRow("two's complement, length near 2^64: clipped")
+        << "" << 4 << "twos" << false << "10" << "FFFFFFFFFFFFFFF8" << false << "0000003C";
+    QTest::newRow("two's complement, range shorter than the value")
+        << "" << 4 << "twos" << false << "20" << "2" << false << "00000020";
+    QTest::newRow("two's complement, range past the end of the file")
+        << "" << 2 << "twos" << false << "50" << "10" << false << "00000050";
+    QTest::newRow("two's complement, padded past the end") << "" << 2 << "twos" << true << "0" << "50" << false << "0000004E";
+    // Any other value right after the range, whatever its size.
+    QTest::newRow("sum, add 1, whole file") << "" << 1 << "sum" << false << "0" << "40" << false << "00000040";
+    QTest::newRow("sum, add 4, To") << "" << 4 << "sum" << false << "10" << "2F" << true << "00000030";
+    QTest::newRow("sum, range shorter than the value") << "" << 4 << "sum" << false << "20" << "2" << false << "00000022";
+    QTest::newRow("CRC-16, add 4 and the form do not apply")
+        << "CRC-16/MODBUS" << 4 << "twos" << false << "0" << "40" << false << "00000040";
+    QTest::newRow("CRC-32, To") << "CRC-32" << 1 << "sum" << false << "10" << "2F" << true << "00000030";
+    QTest::newRow("fletcher-16") << "fletcher-16" << 1 << "ones" << false << "0" << "20" << false << "00000020";
+    QTest::newRow("adler-32") << "adler-32" << 1 << "sum" << false << "4" << "3C" << false << "00000040";
+    QTest::newRow("CRC-32, range past the end: after the data")
+        << "CRC-32" << 1 << "sum" << false << "8" << "FFFFFFFF" << false << "00000040";
+    QTest::newRow("CRC-32, padded past the end: after the range")
+        << "CRC-32" << 1 << "sum" << true << "0" << "3FFFC" << false << "0003FFFC";
+    QTest::newRow("sum, padded to 2^64: its last bytes")
+        << "" << 2 << "sum" << true << "10" << "FFFFFFFFFFFFFFEF" << false << "FFFFFFFFFFFFFFFD";
     // clang-format on
 }
 
 void SaveCopyTest::offeredAddress() {
     QFETCH(QString, algorithm);
     QFETCH(int, add);
+    QFETCH(QString, form);
+    QFETCH(bool, pad);
     QFETCH(QString, start);
     QFETCH(QString, second);
     QFETCH(bool, to);
     QFETCH(QString, address);
 
     OpenFixture();
+    ChooseForm(*form_, form);
     ChooseAlgorithm(*form_, algorithm);
+    form_->PadRangeAction->setChecked(pad);
     QTest::mouseClick(WidthButton(*form_, true, add), Qt::LeftButton);
     QTest::mouseClick(to ? form_->RadioButton2 : form_->RadioButton1, Qt::LeftButton);
     form_->Edit1->setText(start);
@@ -226,6 +238,8 @@ void SaveCopyTest::offeredAddress() {
     // Cancelled: no copy is asked for.
     QCOMPARE(save_.PreviousPaths.size(), 0);
     QVERIFY(!form_->PassRunning());
+    // Verify Stored Value looks where Save Copy would store.
+    QCOMPARE(VisitFieldDialog(*form_, form_->VerifyAction, {}, true).Shown, address);
 }
 
 void SaveCopyTest::addressDialogChecksTheAddress() {
@@ -258,41 +272,58 @@ void SaveCopyTest::binaryCopy_data() {
     QTest::addColumn<int>("width"); // Read AS and Add AS alike
     QTest::addColumn<QString>("order");
     QTest::addColumn<QString>("form");
+    QTest::addColumn<bool>("pad");
     QTest::addColumn<QString>("start");
     QTest::addColumn<QString>("length");
     QTest::addColumn<QString>("address"); // empty: the one offered
+    QTest::addColumn<QString>("stored");  // the stored byte order chosen; empty: the one offered
 
     // clang-format off
     QTest::newRow("two's complement, 4 bytes big-endian, at the end")
-        << "" << 4 << "big" << "twos" << "0" << "40" << "";
-    QTest::newRow("two's complement, 1 byte, inside the range") << "" << 1 << "little" << "twos" << "8" << "30" << "10";
-    QTest::newRow("two's complement, 2 bytes, past the end of the file")
-        << "" << 2 << "little" << "twos" << "0" << "50" << "4C";
-    QTest::newRow("ones' complement, 2 bytes") << "" << 2 << "big" << "ones" << "0" << "40" << "";
-    QTest::newRow("CRC-32 at the end") << "CRC-32" << 1 << "little" << "sum" << "0" << "40" << "";
+        << "" << 4 << "big" << "twos" << false << "0" << "40" << "" << "";
+    QTest::newRow("two's complement, 1 byte, inside the range")
+        << "" << 1 << "little" << "twos" << false << "8" << "30" << "10" << "";
+    // The range as given, past the end of the file, the bytes there read
+    // as the fill byte: the copy is the file, then fill up to the field.
+    QTest::newRow("two's complement, 2 bytes, past the end of the file, padded")
+        << "" << 2 << "little" << "twos" << true << "0" << "50" << "4C" << "";
+    QTest::newRow("ones' complement, 2 bytes") << "" << 2 << "big" << "ones" << false << "0" << "40" << "" << "";
+    QTest::newRow("CRC-32 right after the range") << "CRC-32" << 1 << "little" << "sum" << false << "0" << "40" << "" << "";
+    QTest::newRow("CRC-32 stored big-endian") << "CRC-32" << 1 << "little" << "sum" << false << "0" << "40" << "" << "big";
+    QTest::newRow("CRC-32/MPEG-2 over little-endian words, stored big-endian")
+        << "CRC-32/MPEG-2" << 4 << "little" << "sum" << false << "0" << "3C" << "" << "big";
+    QTest::newRow("CRC-16/MODBUS over big-endian halfwords, stored little-endian")
+        << "CRC-16/MODBUS" << 2 << "big" << "sum" << false << "0" << "40" << "" << "little";
+    QTest::newRow("CRC-32 at the top of a padded flash")
+        << "CRC-32" << 1 << "little" << "sum" << true << "0" << "FC" << "" << "";
+    QTest::newRow("sum, 2 bytes big-endian, padded, stored little-endian")
+        << "" << 2 << "big" << "sum" << true << "10" << "40" << "" << "little";
     // The value of the range to the end of the file, not of nothing.
     QTest::newRow("two's complement, a length near 2^64")
-        << "" << 4 << "little" << "twos" << "10" << "FFFFFFFFFFFFFFF0" << "";
+        << "" << 4 << "little" << "twos" << false << "10" << "FFFFFFFFFFFFFFF0" << "" << "";
     // clang-format on
 }
 
 // The copy is the one vellomar-sum --store writes with the same options,
 // the result box shows its lines and where the value went, and with the
-// two's complement stored the range now sums to zero.
+// two's complement stored the range now sums to zero. Verify Stored Value
+// over the copy then finds it, as vellomar-sum --verify does.
 void SaveCopyTest::binaryCopy() {
     QFETCH(QString, algorithm);
     QFETCH(int, width);
     QFETCH(QString, order);
     QFETCH(QString, form);
+    QFETCH(bool, pad);
     QFETCH(QString, start);
     QFETCH(QString, length);
     QFETCH(QString, address);
+    QFETCH(QString, stored);
 
     const QString input = OpenFixture();
     ChooseAlgorithm(*form_, algorithm);
     if (order == QStringLiteral("big")) form_->BigEndianAction->trigger();
-    if (form == QStringLiteral("twos")) form_->TwosComplementAction->trigger();
-    if (form == QStringLiteral("ones")) form_->OnesComplementAction->trigger();
+    ChooseForm(*form_, form);
+    form_->PadRangeAction->setChecked(pad);
     QTest::mouseClick(WidthButton(*form_, false, width), Qt::LeftButton);
     QTest::mouseClick(WidthButton(*form_, true, width), Qt::LeftButton);
     form_->Edit1->setText(start);
@@ -300,24 +331,28 @@ void SaveCopyTest::binaryCopy() {
     const QString copy = InDir("copy.bin");
     save_.Answers << copy;
     BoxAnswerer answerer;
-    QVERIFY(SaveCopy(*form_, address));
+    const QString storedOrder = stored.isEmpty()                  ? QString()
+                                : stored == QStringLiteral("big") ? QStringLiteral("Big-Endian")
+                                                                  : QStringLiteral("Little-Endian");
+    QVERIFY(SaveCopy(*form_, address, storedOrder));
     QVERIFY2(answerer.Boxes.isEmpty(), qPrintable(answerer.Boxes.value(0).Text));
 
     const QString lines = form_->Memo1->toPlainText();
-    const QString stored = lines.section(QLatin1Char('\n'), 2, 2);
-    const QString at = stored.section(QStringLiteral("at ["), 1).left(8);
+    const QString storedLine = lines.section(QLatin1Char('\n'), 2, 2);
+    const QString at = storedLine.section(QStringLiteral("at ["), 1).left(8);
     if (!address.isEmpty()) QCOMPARE(at, address.rightJustified(8, QLatin1Char('0')));
     const std::uint64_t field = at.toULongLong(nullptr, 16);
-    const unsigned size = algorithm.isEmpty() ? unsigned(width) : 4;
-    QCOMPARE(stored, QStringLiteral("Stored %1 at [%2] in copy.bin")
-                         .arg(BytesAt(*OpenSourceFile(copy.toStdString()), field, size), at));
+    const unsigned size = algorithm.isEmpty() ? unsigned(width) : algorithm.startsWith("CRC-16") ? 2 : 4;
+    QCOMPARE(storedLine, QStringLiteral("Stored %1 at [%2] in copy.bin")
+                             .arg(BytesAt(*OpenSourceFile(copy.toStdString()), field, size), at));
 
-    // vellomar-sum is given the range as far as the file reaches: it proves
-    // its copy over the range it is given, which past the end would take in
-    // the bytes a field past the end adds.
+    // vellomar-sum is given the range as far as the file reaches, unless it
+    // pads: it proves its copy over the range it is given, which past the
+    // end would take in the bytes a field past the end adds.
     const QString cliCopy = InDir("cli copy.bin");
     const std::uint64_t first = start.toULongLong(nullptr, 16);
-    const std::uint64_t held = std::min<std::uint64_t>(length.toULongLong(nullptr, 16), 64 - first);
+    const std::uint64_t asked = length.toULongLong(nullptr, 16);
+    const std::uint64_t held = pad ? asked : std::min<std::uint64_t>(asked, 64 - first);
     QStringList args{"--read",   QString::number(width),    "--endian", order, "--start", start,
                      "--length", QString::number(held, 16), "--store",  at,    "-o",      cliCopy,
                      input};
@@ -325,8 +360,10 @@ void SaveCopyTest::binaryCopy() {
         args << "--add" << QString::number(width) << "--form" << form;
     else
         args << "--algorithm" << algorithm;
+    if (pad) args << "--pad";
+    if (!stored.isEmpty()) args << "--store-endian" << stored;
     const QString cliLines = Cli(args);
-    QCOMPARE(lines, cliLines + stored + QLatin1Char('\n'));
+    QCOMPARE(lines, cliLines + storedLine + QLatin1Char('\n'));
     QCOMPARE(Contents(copy), Contents(cliCopy));
     const std::vector<std::byte> fixture = Fixture();
     QCOMPARE(Contents(input), QByteArray(reinterpret_cast<const char*>(fixture.data()), int(fixture.size())));
@@ -339,6 +376,19 @@ void SaveCopyTest::binaryCopy() {
         const ChecksumReport again = RunChecksumPass(*OpenSourceFile(copy.toStdString()), range, settings);
         QCOMPARE(ShownValue(again, settings.Read), std::uint64_t{0});
     }
+
+    // The copy held, the same options: its value is found where it went,
+    // in the order it went in, and the command line agrees.
+    open_.Answers << copy;
+    form_->OpenFileAction->trigger();
+    form_->Edit1->setText(start);
+    form_->Edit2->setText(length);
+    QCOMPARE(VerifyStored(*form_, at, storedOrder), QStringLiteral("copy.bin: OK"));
+    QCOMPARE(form_->Memo1->toPlainText(), lines.section(QLatin1Char('\n'), 0, 1) + QStringLiteral("\ncopy.bin: OK\n"));
+    args.erase(args.begin() + args.indexOf("--store"), args.begin() + args.indexOf("--store") + 4);
+    args.removeOne(input);
+    args << "--verify" << at << copy;
+    QCOMPARE(Cli(args), copy + QStringLiteral(": OK\n"));
 }
 
 void SaveCopyTest::imageCopy_data() {
@@ -449,6 +499,127 @@ void SaveCopyTest::failureLeavesNoFile() {
     QVERIFY(form_->SaveCopyAction->isEnabled());
 }
 
+void SaveCopyTest::valueNotTheCopysOwnIsRefused_data() {
+    QTest::addColumn<QString>("algorithm");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("length");
+    QTest::addColumn<QString>("address"); // empty: the one offered
+    QTest::addColumn<QString>("copyEnd"); // how far the same options read over the copy
+    QTest::addColumn<QString>("fileEnd"); // and over the file
+    // clang-format off
+    // Not padded, the range is clipped to the file's 40 bytes; the field
+    // past them makes the copy's data longer, and over the copy the same
+    // range reads on to its end.
+    QTest::newRow("two's complement, 2 bytes, past the end of the file")
+        << "" << 2 << "twos" << "0" << "50" << "4C" << "0000004D" << "0000003F";
+    QTest::newRow("CRC-32 after the data, the range to the top of a flash")
+        << "CRC-32" << 1 << "sum" << "0" << "3FFFC" << "" << "00000043" << "0000003F";
+    // clang-format on
+}
+
+// A store whose value would not be the copy's own writes nothing and says
+// why and what to choose; vellomar-sum refuses it alike.
+void SaveCopyTest::valueNotTheCopysOwnIsRefused() {
+    QFETCH(QString, algorithm);
+    QFETCH(int, width);
+    QFETCH(QString, form);
+    QFETCH(QString, start);
+    QFETCH(QString, length);
+    QFETCH(QString, address);
+    QFETCH(QString, copyEnd);
+    QFETCH(QString, fileEnd);
+
+    const QString input = OpenFixture();
+    ChooseAlgorithm(*form_, algorithm);
+    ChooseForm(*form_, form);
+    QTest::mouseClick(WidthButton(*form_, false, width), Qt::LeftButton);
+    QTest::mouseClick(WidthButton(*form_, true, width), Qt::LeftButton);
+    form_->Edit1->setText(start);
+    form_->Edit2->setText(length);
+    QVERIFY(Calculate(*form_));
+    const QString value = form_->Memo1->toPlainText().section(QLatin1Char('\n'), 1, 1);
+    form_->Memo1->setPlainText(kEarlierLines);
+    const QStringList before = Entries(dir_->Path());
+    const QString copy = InDir("copy.bin");
+    save_.Answers << copy;
+    BoxAnswerer answerer;
+    QVERIFY(SaveCopy(*form_, address));
+
+    const SeenBox box = answerer.Only();
+    QCOMPARE(box.Title, QStringLiteral("Vellomar"));
+    QCOMPARE(box.Icon, QMessageBox::Critical);
+    QVERIFY2(box.Text.startsWith(copy + QStringLiteral(": not written: over the copy the same options read up to [") +
+                                 copyEnd + QStringLiteral("] and give ")),
+             qPrintable(box.Text));
+    QVERIFY2(box.Text.contains(QStringLiteral(", not up to [%1] and the %2 stored, ").arg(fileEnd, value)),
+             qPrintable(box.Text));
+    QVERIFY2(box.Text.endsWith(QStringLiteral("as the field past the data makes the copy's data reach further. "
+                                              "Choose Options > Pad Range with Fill Byte to read the bytes past the "
+                                              "data as the fill byte, or end the range at the data.")),
+             qPrintable(box.Text));
+    QCOMPARE(Entries(dir_->Path()), before);
+    QCOMPARE(form_->Memo1->toPlainText(), kEarlierLines);
+    QVERIFY(form_->SaveCopyAction->isEnabled());
+
+    QStringList args{"--read",   QString::number(width),
+                     "--start",  start,
+                     "--length", length,
+                     "--store",  address.isEmpty() ? QStringLiteral("40") : address,
+                     "-o",       copy,
+                     input};
+    if (algorithm.isEmpty())
+        args << "--add" << QString::number(width) << "--form" << form;
+    else
+        args << "--algorithm" << algorithm;
+    QVERIFY2(Cli(args).startsWith(QStringLiteral("exit 1: ")), qPrintable(Cli(args)));
+    QCOMPARE(Entries(dir_->Path()), before);
+}
+
+// OK where the held file holds the value, in the order chosen; FAILED in
+// the other order and elsewhere, in the words vellomar-sum --verify uses.
+void SaveCopyTest::verifyFindsWhatIsStored() {
+    QVERIFY(!form_->VerifyAction->isEnabled());
+    const QString input = OpenFixture();
+    QVERIFY(form_->VerifyAction->isEnabled());
+    ChooseAlgorithm(*form_, QStringLiteral("CRC-32"));
+    form_->Edit2->setText(QStringLiteral("3C"));
+    const QString copy = InDir("stored.bin");
+    save_.Answers << copy;
+    QVERIFY(SaveCopy(*form_, {}, QStringLiteral("Big-Endian")));
+    QVERIFY(form_->Memo1->toPlainText().endsWith(QStringLiteral(" at [0000003C] in stored.bin\n")));
+    const QString value = form_->Memo1->toPlainText().section(QLatin1Char('\n'), 1, 1);
+
+    open_.Answers << copy;
+    form_->OpenFileAction->trigger();
+    form_->Edit2->setText(QStringLiteral("3C"));
+    BoxAnswerer answerer;
+    // Byte Order is offered, and the value lies in the other order.
+    const FieldVisit offered = VisitFieldDialog(*form_, form_->VerifyAction, {}, true);
+    QCOMPARE(offered.Shown, QStringLiteral("0000003C"));
+    QCOMPARE(offered.OrderShown, QStringLiteral("Little-Endian"));
+    QVERIFY(offered.OrderEnabled);
+    QString swapped;
+    for (int i = 6; i >= 0; i -= 2) swapped += value.mid(i, 2);
+    QCOMPARE(VerifyStored(*form_), QStringLiteral("stored.bin: FAILED (stored %1, computed %2)").arg(swapped, value));
+    QCOMPARE(VerifyStored(*form_, {}, QStringLiteral("Big-Endian")), QStringLiteral("stored.bin: OK"));
+    QCOMPARE(form_->Memo1->toPlainText().section(QLatin1Char('\n'), 1, 1), value);
+    // Anywhere else, the bytes there are not the value computed with them
+    // read as the fill byte.
+    const QString elsewhere = VerifyStored(*form_, QStringLiteral("38"), QStringLiteral("Big-Endian"));
+    QVERIFY2(elsewhere.startsWith(QStringLiteral("stored.bin: FAILED (stored ")), qPrintable(elsewhere));
+    const QString cli =
+        Cli({"--algorithm", "CRC-32", "--length", "3C", "--verify", "38", "--store-endian", "big", copy});
+    QCOMPARE(cli, QStringLiteral("exit 1: ") + copy + elsewhere.mid(QStringLiteral("stored.bin").size()) +
+                      QLatin1Char('\n'));
+    // Past the data nothing is stored.
+    const QString past = VerifyStored(*form_, QStringLiteral("80"), QStringLiteral("Big-Endian"));
+    QVERIFY2(past.startsWith(QStringLiteral("stored.bin: FAILED (stored nothing, computed ")), qPrintable(past));
+    QVERIFY2(answerer.Boxes.isEmpty(), qPrintable(answerer.Boxes.value(0).Text));
+    Q_UNUSED(input);
+}
+
 void SaveCopyTest::enabledWithAFileAndNoPassAndCancelWritesNothing() {
     QVERIFY(!form_->SaveCopyAction->isEnabled());
     // A gated source standing for a real file of zeros: the copy would be
@@ -512,7 +683,7 @@ void SaveCopyTest::qtSaveDialog() {
     QCOMPARE(folder, QString::fromStdString(dir_->Path().string()));
     QVERIFY(!form_->PassRunning() || shown.wait(kPatience));
     QVERIFY2(answerer.Boxes.isEmpty(), qPrintable(answerer.Boxes.value(0).Text));
-    QVERIFY(form_->Memo1->toPlainText().endsWith(QStringLiteral(" at [0000003F] in typed.bin\n")));
+    QVERIFY(form_->Memo1->toPlainText().endsWith(QStringLiteral(" at [00000040] in typed.bin\n")));
     QVERIFY(QFileInfo::exists(InDir("typed.bin")));
 }
 

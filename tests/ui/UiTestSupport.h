@@ -4,13 +4,19 @@
 // end of its pass, message boxes answered as they open, and callbacks that
 // run while a modal box or dialog holds the UI thread in its own event loop.
 
+#include "SaveCopyDialog.h"
 #include "Unit1.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStringList>
@@ -101,6 +107,63 @@ inline void WhenReady(QObject* context, std::function<bool()> ready, std::functi
         action();
     });
     timer->start();
+}
+
+// The dialog Save Copy With Result and Verify Stored Value ask where the
+// value lies with, once it is shown; nullptr until then.
+inline SaveCopyDialog* ShownFieldDialog() {
+    auto* dialog = qobject_cast<SaveCopyDialog*>(QApplication::activeModalWidget());
+    return dialog && dialog->isVisible() ? dialog : nullptr;
+}
+
+// What became of one visit to that dialog.
+struct FieldVisit {
+    QString Shown;      // the address it opened with
+    QString OrderShown; // the stored byte order it opened with
+    bool OrderEnabled = false;
+    QStringList Errors; // each refusal, in turn
+};
+
+// Triggers `command` (Save Copy With Result or Verify Stored Value),
+// chooses the stored byte order `order` ("Little-Endian" or "Big-Endian";
+// empty: the one offered) and types each address in turn, pressing OK after
+// each, until the dialog accepts one (none: OK on the address shown); Cancel
+// when `cancel` or when every one was refused.
+inline FieldVisit VisitFieldDialog(TForm1& form, QAction* command, const QStringList& addresses = {},
+                                   bool cancel = false, const QString& order = {}) {
+    FieldVisit visit;
+    WhenReady(
+        &form, [] { return ShownFieldDialog() != nullptr; },
+        [&visit, addresses, cancel, order] {
+            SaveCopyDialog* dialog = ShownFieldDialog();
+            visit.Shown = dialog->AddressEdit->text();
+            visit.OrderShown = dialog->OrderBox->currentText();
+            visit.OrderEnabled = dialog->OrderBox->isEnabled();
+            if (!order.isEmpty()) dialog->OrderBox->setCurrentIndex(dialog->OrderBox->findText(order));
+            if (!cancel) {
+                for (const QString& address : addresses.isEmpty() ? QStringList{visit.Shown} : addresses) {
+                    dialog->AddressEdit->setText(address);
+                    dialog->Buttons->button(QDialogButtonBox::Ok)->click();
+                    if (!dialog->isVisible()) return;
+                    visit.Errors << dialog->ErrorLabel->text();
+                }
+            }
+            dialog->Buttons->button(QDialogButtonBox::Cancel)->click();
+        });
+    command->trigger();
+    return visit;
+}
+
+// Verify Stored Value at `address` (the one offered when empty) in `order`
+// (the one offered when empty), up to the window showing the outcome:
+// the result box's last line, or what went wrong.
+inline QString VerifyStored(TForm1& form, const QString& address = {}, const QString& order = {}) {
+    QSignalSpy shown(&form, &TForm1::PassShown);
+    const FieldVisit visit = VisitFieldDialog(form, form.VerifyAction,
+                                              address.isEmpty() ? QStringList{} : QStringList{address}, false, order);
+    if (!visit.Errors.isEmpty()) return QStringLiteral("address refused: ") + visit.Errors.join(QLatin1Char('|'));
+    if (form.PassRunning() && !shown.wait(kPatience)) return QStringLiteral("no outcome shown");
+    return form.Memo1->toPlainText().section(QLatin1Char('\n'), -2, -2);
 }
 
 // The modal Qt file dialog once it is shown; nullptr until then.
