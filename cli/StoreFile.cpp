@@ -127,11 +127,15 @@ int StoreFile(const CommandLine& line, std::ostream& out, std::ostream& err, con
         // The range reaches past the data, and the field, past it too,
         // makes the copy's data longer: over the copy the same options read
         // more, and give another value.
-        failure = MessageName(target.Destination) + ": not written: over the copy the same options give " +
-                  ValueLine(e.Copy, line) + ", not the " + shown +
-                  " stored, as the copy's data reaches further and the range reads more of it; give the range's "
-                  "end (--to or --length) with --pad to read the bytes past the data as the fill byte, or end the "
-                  "range at the data";
+        const auto span = [](const ChecksumReport& r) {
+            return r.Length == 0 ? "nothing at " + FormatHex(r.Start, 8)
+                                 : FormatHex(r.Start, 8) + "-" + FormatHex(r.Start + r.Length - 1, 8);
+        };
+        failure = MessageName(target.Destination) + ": not written: over the copy the same options read " +
+                  span(e.Copy) + " and give " + ValueLine(e.Copy, line) + ", over the input " + span(report) +
+                  " and " + shown + ", as the field past the data makes the copy's data reach further; give the "
+                  "range's end (--to or --length) with --pad to read the bytes past the data as the fill byte, or "
+                  "end the range at the data";
     } catch (const StoreError& e) {
         failure = e.what();
     } catch (const FileOpenError& e) {
