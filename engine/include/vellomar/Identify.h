@@ -63,12 +63,22 @@ struct IdentifyMatch {
     // Found by the polynomial search: its init and xorout were fitted to the
     // first input, so only the others tell it from chance.
     bool Searched = false;
+    // Found by trying every start before the field (UpToField) or every end
+    // after it (AfterField), not the one range from the data's first byte
+    // or to its last: Range is the longest of the `Ranges` ranges of this
+    // kind that match every input.
+    bool Ranged = false;
+    std::uint64_t Ranges = 1;
 };
 
 struct IdentifyOutcome {
     std::vector<IdentifyMatch> Matches; // in the order tried
     std::uint64_t Tried = 0;            // combinations compared with the stored value
     std::map<unsigned, std::uint64_t> TriedByBits; // of those, by the value's width in bits
+    // The ranges tried besides (every start before the field, every end
+    // after it), in each input, by the value's width: what a Ranged match's
+    // odds are counted against.
+    std::map<unsigned, std::uint64_t> RangedTriedByBits;
 };
 
 // Tries every combination over `inputs` (all of the same layout) on
