@@ -241,6 +241,35 @@ void ScanFamily(const ScanTask& task, const IdentifyInput& input, const Geometry
             if (value == targets[t].Value) hits[t].push_back(position);
     };
     WithFeed(task, false, [&]<unsigned W, bool Swap>() {
+        if constexpr (std::is_same_v<F, Fletcher16> || std::is_same_v<F, Adler32>) {
+            if (task.Kind == RangeKind::UpToField) {
+                // Over bytes: Sum1 adds each byte (Adler's from 1), Sum2
+                // each byte times the bytes from it to the end (Adler's
+                // plus the length), so a byte put before a suffix of n - 1
+                // bytes adds b to one and n b to the other.
+                constexpr bool adler = std::is_same_v<F, Adler32>;
+                constexpr std::uint64_t m = adler ? kAdler32Modulus : kFletcher16Modulus;
+                std::uint64_t sum1 = 0, sum2 = 0, n = 0;
+                for (std::uint64_t at = g.Limit; at > g.Base;) {
+                    at -= W;
+                    const auto fed = Fed<W, Swap>(data + (at - g.Lowest));
+                    for (unsigned k = W; k-- > 0;) {
+                        const std::uint64_t b = static_cast<std::uint8_t>(fed[k]);
+                        ++n;
+                        sum1 += b;
+                        sum2 += (n % m) * b;
+                    }
+                    if ((n & 0xFFFF) < W) { // well before either could wrap
+                        sum1 %= m;
+                        sum2 %= m;
+                    }
+                    const std::uint64_t s1 = (sum1 + (adler ? 1 : 0)) % m;
+                    const std::uint64_t s2 = (sum2 + (adler ? n : 0)) % m;
+                    check(adler ? s2 << 16 | s1 : s2 << 8 | s1, at);
+                }
+                return;
+            }
+        }
         if (task.Kind == RangeKind::UpToField) {
             // The state of data[s..e) from State{}, one unit put before it
             // at a time.
