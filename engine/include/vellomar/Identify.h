@@ -34,7 +34,7 @@ struct IdentifyInput {
 // Where the stored value is, and a range to try beside the usual ones.
 struct IdentifyRequest {
     std::uint64_t Address = 0;
-    unsigned Size = 4; // 1, 2, 4 or 8 bytes
+    unsigned Size = 4; // 1 to 8 bytes, in either byte order (a sum only in 1, 2, 4 or 8)
     std::optional<ChecksumRange> Range;
 };
 
@@ -84,7 +84,7 @@ struct IdentifyOutcome {
 // Tries every combination over `inputs` (all of the same layout) on
 // `threads` workers (0: one per usable core). The field must lie wholly in
 // every input's data; a field that does not throws std::invalid_argument
-// naming the file, and one of another size than 1, 2, 4 or 8 bytes, or
+// naming the file, and one of another size than 1 to 8 bytes, or
 // whose end runs past the last address (FFFFFFFFFFFFFFFF), throws it too. A stop requested through `stop` ends the search after
 // the combinations under way (each a pass or a few over the data) and
 // throws PassCancelled.

@@ -39,6 +39,8 @@ const Planted kPlanted[] = {
     {"CRC-16/MODBUS", UnitWidth::Two, ByteOrder::Big, SumForm::Sum, 2, ByteOrder::Little},
     {"CRC-8/SMBUS", UnitWidth::One, ByteOrder::Little, SumForm::Sum, 1, ByteOrder::Little},
     {"CRC-64/XZ", UnitWidth::One, ByteOrder::Little, SumForm::Sum, 8, ByteOrder::Little},
+    {"CRC-24/OPENPGP", UnitWidth::One, ByteOrder::Little, SumForm::Sum, 3, ByteOrder::Big},
+    {"CRC-40/GSM", UnitWidth::Two, ByteOrder::Big, SumForm::Sum, 5, ByteOrder::Little},
     {"CRC-5/USB", UnitWidth::One, ByteOrder::Little, SumForm::Sum, 1, ByteOrder::Little},
     {"sum", UnitWidth::Two, ByteOrder::Big, SumForm::TwosComplement, 2, ByteOrder::Big},
     {"sum", UnitWidth::Four, ByteOrder::Little, SumForm::OnesComplement, 4, ByteOrder::Little},
