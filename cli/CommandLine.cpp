@@ -136,8 +136,8 @@ std::variant<CommandLine, UsageError> ParseCommandLine(std::span<const std::stri
         if (std::holds_alternative<InvertedRange>(field))
             return UsageError{"The field " + text + " ends before it starts.", false};
         const ChecksumRange range = std::get<ChecksumRange>(field);
-        if (range.Length != 1 && range.Length != 2 && range.Length != 4 && range.Length != 8)
-            return UsageError{"option --identify: the stored value takes 1, 2, 4 or 8 bytes, not " +
+        if (range.Length < 1 || range.Length > 8)
+            return UsageError{"option --identify: the stored value takes 1 to 8 bytes, not " +
                                   std::to_string(range.Length),
                               false};
         line.Identify = range;

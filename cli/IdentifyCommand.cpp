@@ -60,11 +60,15 @@ std::vector<std::string> Options(const IdentifyMatch& match, const CommandLine& 
 
 // How many of the combinations tried give a value of `bits` bits, and how
 // many of those would match every file by chance alone.
-std::string Odds(const IdentifyOutcome& outcome, unsigned bits, std::size_t files) {
-    // (`files` counts the inputs that each tell a match from chance.)
-    const std::uint64_t tried = outcome.TriedByBits.at(bits);
-    const double chance = static_cast<double>(tried) * std::pow(2.0, -static_cast<double>(bits * files));
+std::string Odds(const IdentifyOutcome& outcome, const IdentifyMatch& match, std::size_t inputs) {
+    const unsigned bits = match.ValueBits;
+    const std::size_t files = inputs - (match.Searched ? 1 : 0); // the inputs that each tell a match from chance
+    std::uint64_t tried = outcome.TriedByBits.at(bits);
+    if (match.Ranged && outcome.RangedTriedByBits.count(bits)) tried += outcome.RangedTriedByBits.at(bits);
+    const double chance = ChanceMatches(outcome, match, inputs);
     std::string text = "# " + std::to_string(tried) + " combinations of " + std::to_string(bits) + " bits tried";
+    if (match.Ranged && match.Ranges > 1)
+        text += "; " + std::to_string(match.Ranges) + " ranges of this kind match, the longest shown";
     if (chance >= 0.01) {
         char figure[64];
         std::snprintf(figure, sizeof figure, "; about %.2g would match by chance", chance);
@@ -121,8 +125,12 @@ int IdentifyCommand(const CommandLine& line, std::ostream& out, std::ostream& er
         return kExitFileError;
     }
 
-    // The simplest first: the fewest options, then in the order tried.
+    // Ranges found by their start or end in too few files to rule chance
+    // out are candidates, not matches; the simplest first: the fewest
+    // options, then in the order tried.
+    std::vector<IdentifyMatch> candidates = TakeChanceRanges(outcome, inputs.size());
     SortSimplestFirst(outcome.Matches, request, line);
+    SortSimplestFirst(candidates, request, line);
     struct Row {
         const IdentifyMatch* Match;
         std::vector<std::string> Options;
@@ -157,8 +165,17 @@ int IdentifyCommand(const CommandLine& line, std::ostream& out, std::ostream& er
                                            : nlohmann::json(nullptr);
             out << object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
         } else {
-            const std::size_t telling = inputs.size() - (row.Match->Searched ? 1 : 0);
-            out << command << "  " << Odds(outcome, row.Match->ValueBits, telling) << '\n';
+            out << command << "  " << Odds(outcome, *row.Match, inputs.size()) << '\n';
+        }
+    }
+    if (rows.empty() && !candidates.empty()) {
+        // Name a few, so that a second file can be chosen to tell them apart.
+        err << kProgram << ": " << candidates.size()
+            << " ranges give the stored value, as many as chance would; give more files to rule them out:\n";
+        for (std::size_t i = 0; i < candidates.size() && i < 5; ++i) {
+            std::string command = kProgram;
+            for (const std::string& option : Options(candidates[i], line, request)) command += " " + option;
+            err << "  " << command << files << '\n';
         }
     }
     if (rows.empty()) {

@@ -7,6 +7,7 @@
 #include "vellomar/MessageName.h"
 
 #include <algorithm>
+#include <cmath>
 #include <span>
 #include <stdexcept>
 
@@ -61,8 +62,15 @@ Recipe MatchToRecipe(const IdentifyMatch& match, const IdentifyRequest& request,
         recipe.Form = match.Form;
     }
     switch (match.Kind) {
-    case RangeKind::UpToField: recipe.To = request.Address - 1; break;
-    case RangeKind::AfterField: recipe.Start = request.Address + request.Size; break;
+    case RangeKind::UpToField:
+        // A range found by its start begins where it was found.
+        if (match.Ranged) recipe.Start = match.Range.Start;
+        recipe.To = request.Address - 1;
+        break;
+    case RangeKind::AfterField:
+        recipe.Start = request.Address + request.Size;
+        if (match.Ranged) recipe.To = match.Range.Start + match.Range.Length - 1;
+        break;
     case RangeKind::Given:
     case RangeKind::GivenWithoutField:
         recipe.Start = asked.Start;
@@ -81,6 +89,24 @@ Recipe MatchToRecipe(const IdentifyMatch& match, const IdentifyRequest& request,
 
 std::size_t OptionCount(const IdentifyMatch& match, const IdentifyRequest& request, const Recipe& asked) {
     return CommandOptions(MatchToRecipe(match, request, asked)).size();
+}
+
+double ChanceMatches(const IdentifyOutcome& outcome, const IdentifyMatch& match, std::size_t inputs) {
+    const auto count = [&](const std::map<unsigned, std::uint64_t>& tried) {
+        const auto it = tried.find(match.ValueBits);
+        return it == tried.end() ? 0.0 : static_cast<double>(it->second);
+    };
+    const double tried = count(outcome.TriedByBits) + (match.Ranged ? count(outcome.RangedTriedByBits) : 0.0);
+    const std::size_t telling = inputs - (match.Searched && inputs > 0 ? 1 : 0);
+    return tried * std::pow(2.0, -static_cast<double>(match.ValueBits * telling));
+}
+
+std::vector<IdentifyMatch> TakeChanceRanges(IdentifyOutcome& outcome, std::size_t inputs) {
+    std::vector<IdentifyMatch> kept, chance;
+    for (IdentifyMatch& match : outcome.Matches)
+        (match.Ranged && ChanceMatches(outcome, match, inputs) >= 1.0 ? chance : kept).push_back(std::move(match));
+    outcome.Matches = std::move(kept);
+    return chance;
 }
 
 void SortSimplestFirst(std::vector<IdentifyMatch>& matches, const IdentifyRequest& request, const Recipe& asked) {

@@ -39,6 +39,18 @@ Recipe MatchToRecipe(const IdentifyMatch& match, const IdentifyRequest& request,
 // How many options the recipe of `match` sets: the fewer, the simpler.
 std::size_t OptionCount(const IdentifyMatch& match, const IdentifyRequest& request, const Recipe& asked);
 
+// How many of the combinations tried for a value as wide as `match`'s
+// would give the stored value in every input by chance: those tried (the
+// ranges of every start or end besides, for a Ranged match) times 2 to the
+// minus its bits for each input that can rule it out (all but the first for
+// a model fitted to the first).
+double ChanceMatches(const IdentifyOutcome& outcome, const IdentifyMatch& match, std::size_t inputs);
+
+// Takes out of `outcome.Matches` the Ranged matches that chance alone
+// would explain (one or more expected), in their order: with too few files
+// they are candidates, not matches.
+std::vector<IdentifyMatch> TakeChanceRanges(IdentifyOutcome& outcome, std::size_t inputs);
+
 // Sorts the matches simplest first (by OptionCount), keeping the order
 // tried among equals.
 void SortSimplestFirst(std::vector<IdentifyMatch>& matches, const IdentifyRequest& request, const Recipe& asked);

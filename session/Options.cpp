@@ -471,7 +471,7 @@ const std::array kRows = {
         .Long = "--identify",
         .Value = "FIELD",
         .Help = "find what the value stored at FIELD (START+N or\n"
-                "START-END, N of 1, 2, 4 or 8 bytes) is: every sum\n"
+                "START-END, N of 1 to 8 bytes) is: every sum\n"
                 "and algorithm, feed and usual range is tried in\n"
                 "each FILE, and each match printed as the command\n"
                 "that gives it, simplest first; more FILEs of one\n"

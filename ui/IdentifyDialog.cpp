@@ -102,9 +102,9 @@ IdentifyDialog::IdentifyDialog(IdentifyTarget target, QWidget* parent) : QDialog
     AddressEdit->setAcceptDrops(false);
     SizeBox = new QComboBox(this);
     SizeBox->setObjectName(QStringLiteral("SizeBox"));
-    for (const unsigned size : {1u, 2u, 4u, 8u})
+    for (unsigned size = 1; size <= 8; ++size)
         SizeBox->addItem(size == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(size), size);
-    SizeBox->setCurrentIndex(2);
+    SizeBox->setCurrentIndex(SizeBox->findData(4u));
     SearchButton = new QPushButton(QStringLiteral("Search"), this);
     SearchButton->setObjectName(QStringLiteral("SearchButton"));
     SearchButton->setDefault(true);

@@ -68,7 +68,7 @@ public:
     bool Searching() const { return searching_; }
 
     QLineEdit* AddressEdit = nullptr;
-    // The field's size in bytes, as item data: 1, 2, 4 or 8.
+    // The field's size in bytes, as item data: 1 to 8.
     QComboBox* SizeBox = nullptr;
     QPushButton* SearchButton = nullptr;
     // "Searching…", the number of matches, "No match among N

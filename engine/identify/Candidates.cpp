@@ -25,8 +25,8 @@ std::string FieldText(const IdentifyRequest& request) {
 } // namespace
 
 void CheckField(const std::vector<IdentifyInput>& inputs, const IdentifyRequest& request) {
-    if (request.Size != 1 && request.Size != 2 && request.Size != 4 && request.Size != 8)
-        throw std::invalid_argument("a stored value takes 1, 2, 4 or 8 bytes, not " + std::to_string(request.Size));
+    if (request.Size < 1 || request.Size > 8)
+        throw std::invalid_argument("a stored value takes 1 to 8 bytes, not " + std::to_string(request.Size));
     // Its last byte must have an address: an end past 2^64 would wrap to a
     // small one and seem to lie in the data.
     if (request.Address > UINT64_MAX - (request.Size - 1))
@@ -131,7 +131,7 @@ IdentifyMatch MatchOf(const Candidate& candidate, SumForm form, ByteOrder order,
     match.Algo = candidate.Algo;
     match.Read = candidate.Read;
     match.Order = candidate.Order;
-    match.Add = *UnitWidthFromBytes(request.Size);
+    match.Add = UnitWidthFromBytes(request.Size).value_or(UnitWidth::One); // a sum's width is the field's
     match.Form = form;
     match.Kind = candidate.Kind;
     match.Range = RangeOf(candidate.Kind, first, request);

@@ -1,6 +1,7 @@
 #include "vellomar/Identify.h"
 
 #include "identify/Candidates.h"
+#include "identify/RangeScan.h"
 #include "vellomar/ChecksumPass.h"
 #include "vellomar/FormatHex.h"
 #include "vellomar/UsableCores.h"
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <iterator>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -41,15 +43,77 @@ IdentifyOutcome Identify(const std::vector<IdentifyInput>& inputs, const Identif
         outcome.TriedByBits[ValueBits(candidate.Algo, request.Size)] += shown * orders.size();
     }
 
-    // Candidates go to the workers one at a time; a match found in the
-    // first input is checked in the others before it counts.
+    // Beside each fixed range up to the field and after it, every start
+    // before the field and every end after it: one walk per algorithm, feed
+    // and fill.
+    const ScanField field{request.Address, request.Size};
+    std::vector<ScanTask> scans;
+    for (const Candidate& candidate : candidates)
+        if (candidate.Kind == RangeKind::UpToField || candidate.Kind == RangeKind::AfterField) {
+            const ScanTask task{candidate.Algo, candidate.Read, candidate.Order, candidate.Fill, candidate.Kind};
+            if (!CanScan(task, inputs[0], field)) continue;
+            scans.push_back(task);
+            const std::uint64_t shown = IsAdditive(candidate.Algo) ? 3 : 1;
+            outcome.RangedTriedByBits[ValueBits(candidate.Algo, request.Size)] +=
+                RangesScanned(task, inputs[0], field) * shown * orders.size();
+        }
+    const auto targetsOf = [&](const ScanTask& task, const IdentifyInput& input) {
+        std::vector<ScanTarget> targets;
+        const std::vector<SumForm> forms = IsAdditive(task.Algo)
+                                               ? std::vector{SumForm::Sum, SumForm::TwosComplement, SumForm::OnesComplement}
+                                               : std::vector{SumForm::Sum};
+        for (const SumForm form : forms)
+            for (const ByteOrder order : orders) targets.push_back({StoredValue(input, request, order), form, order});
+        return targets;
+    };
+    // A scan's matches: the ranges that give the value in the first input,
+    // kept where they give it in every other input too.
+    std::vector<std::vector<IdentifyMatch>> scanned(scans.size());
+    const auto scan = [&](std::size_t i) {
+        const ScanTask& task = scans[i];
+        std::vector<std::vector<std::uint64_t>> hits = ScanRanges(task, inputs[0], field, targetsOf(task, inputs[0]));
+        const auto any = [&] {
+            return std::any_of(hits.begin(), hits.end(), [](const auto& h) { return !h.empty(); });
+        };
+        for (std::size_t f = 1; f < inputs.size() && any() && !stop.stop_requested(); ++f) {
+            const std::vector<std::vector<std::uint64_t>> others =
+                ScanRanges(task, inputs[f], field, targetsOf(task, inputs[f]));
+            for (std::size_t t = 0; t < hits.size(); ++t) {
+                std::vector<std::uint64_t> both;
+                std::set_intersection(hits[t].begin(), hits[t].end(), others[t].begin(), others[t].end(),
+                                      std::back_inserter(both));
+                hits[t] = std::move(both);
+            }
+        }
+        const std::vector<ScanTarget> targets = targetsOf(task, inputs[0]);
+        for (std::size_t t = 0; t < hits.size(); ++t) {
+            if (hits[t].empty()) continue;
+            const Candidate candidate{task.Algo, task.Read, task.Order, task.Kind, task.Fill};
+            IdentifyMatch match = MatchOf(candidate, targets[t].Form, targets[t].Order, inputs[0], request);
+            if (task.Kind == RangeKind::UpToField) match.Range = {hits[t].front(), request.Address - hits[t].front()};
+            else match.Range = {request.Address + request.Size, hits[t].back() - request.Address - request.Size};
+            match.Ranged = true;
+            match.Ranges = hits[t].size();
+            scanned[i].push_back(std::move(match));
+        }
+    };
+
+    // Candidates go to the workers one at a time, the walks first (the
+    // longest work); a match found in the first input is checked in the
+    // others before it counts.
     std::vector<std::vector<IdentifyMatch>> found(candidates.size());
+    const std::size_t total = scans.size() + candidates.size();
     std::atomic<std::size_t> next{0};
     std::mutex failureLock;
     std::exception_ptr failure;
     const auto work = [&] {
         try {
-            for (std::size_t i; (i = next++) < candidates.size() && !stop.stop_requested();) {
+            for (std::size_t k; (k = next++) < total && !stop.stop_requested();) {
+                if (k < scans.size()) {
+                    scan(k);
+                    continue;
+                }
+                const std::size_t i = k - scans.size();
                 const Candidate& candidate = candidates[i];
                 for (const Shown& shown : Values(candidate, inputs[0], request))
                     for (const ByteOrder order : orders) {
@@ -67,7 +131,7 @@ IdentifyOutcome Identify(const std::vector<IdentifyInput>& inputs, const Identif
         } catch (...) {
             std::lock_guard lock(failureLock);
             if (!failure) failure = std::current_exception();
-            next = candidates.size();
+            next = total;
         }
     };
     const unsigned workers = std::max(1u, std::min<unsigned>(threads ? threads : UsableCores(), 64));
@@ -79,6 +143,8 @@ IdentifyOutcome Identify(const std::vector<IdentifyInput>& inputs, const Identif
     if (failure) std::rethrow_exception(failure);
     if (stop.stop_requested()) throw PassCancelled();
     for (auto& matches : found)
+        for (auto& match : matches) outcome.Matches.push_back(std::move(match));
+    for (auto& matches : scanned)
         for (auto& match : matches) outcome.Matches.push_back(std::move(match));
     return outcome;
 }

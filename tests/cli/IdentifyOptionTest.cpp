@@ -80,6 +80,9 @@ TEST(IdentifyOption, FindsPlantedChecksumsSimplestFirst) {
          "--algorithm CRC-32/MPEG-2 --read 4"},
         {"field at the start", {"--algorithm", "CRC-32/BZIP2", "--start", "4", "--store", "0"}, "0+4", "--start 4"},
         {"a range excluding the field", {"--algorithm", "CRC-16/XMODEM", "--store", "800"}, "800+2", "--exclude 800+2"},
+        {"CRC-24 in three bytes", {"--algorithm", "CRC-24/OPENPGP", "--endian", "big", "--store", "FFD"}, "FFD+3",
+         "--algorithm CRC-24/OPENPGP --endian big"},
+        {"CRC-40 in five bytes", {"--algorithm", "CRC-40/GSM", "--store", "FFB"}, "FFB+5", "--algorithm CRC-40/GSM"},
         {"Internet checksum", {"--algorithm", "internet-16", "--endian", "big", "--store", "FFE"}, "FFE+2",
          "--algorithm internet-16"},
     };
@@ -182,6 +185,39 @@ TEST(IdentifyOption, FindsAnUncataloguedPolynomial) {
                   Stored(file, 0x3FE, 2, false));
 }
 
+// A CRC over the data after a 256-byte header: one file has as many such
+// ranges by chance as the real one, so they are candidates on standard
+// error and the exit status is 1; two files tell it, and the command
+// printed gives each file's value.
+TEST(IdentifyOption, FindsARangeAfterAHeaderFromTwoFiles) {
+    TempDir dir;
+    std::vector<std::string> files;
+    for (const std::uint32_t seed : {31u, 32u}) {
+        files.push_back(dir.Write("v" + std::to_string(seed) + ".bin", testing::RandomBytes(0x1000, seed)));
+        ASSERT_EQ(RunTool({"--algorithm", "CRC-16/XMODEM", "--endian", "big", "--start", "100", "--to", "FFD", "--store", "FFE",
+                           "--in-place", files.back()})
+                      .code,
+                  0);
+    }
+    const Outcome one = RunTool({"--identify", "FFE+2", files[0]});
+    EXPECT_EQ(one.code, 1) << one;
+    EXPECT_EQ(one.out, "");
+    EXPECT_NE(one.err.find("give more files"), std::string::npos) << one.err;
+
+    const Outcome two = RunTool({"--identify", "FFE+2", files[0], files[1]});
+    ASSERT_EQ(two.code, 0) << two;
+    const std::vector<std::string> lines = Lines(two.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines[0].find("--algorithm CRC-16/XMODEM --endian big --start 100 --to FFD"), std::string::npos)
+        << two.out;
+    for (const std::string& file : files) {
+        std::vector<std::string> reproduce = Arguments(lines[0]);
+        reproduce.resize(reproduce.size() - files.size());
+        reproduce.push_back(file);
+        EXPECT_EQ(ValueLine(RunTool(reproduce)), Stored(file, 0xFFE, 2, true));
+    }
+}
+
 // Random bytes hold no checksum: nothing matches, exit 1, and the message
 // says how many combinations were tried.
 TEST(IdentifyOption, NothingPlantedNothingFound) {
@@ -201,7 +237,7 @@ TEST(IdentifyOption, Refusals) {
         std::vector<std::string> Args;
         int Code;
     } cases[] = {
-        {{"--identify", "10+3", file}, kExitUsage},
+        {{"--identify", "10+9", file}, kExitUsage},
         {{"--identify", "10+4", "--algorithm", "crc-32", file}, kExitUsage},
         {{"--identify", "10+4", "--read", "2", file}, kExitUsage},
         {{"--identify", "10+4", "-"}, kExitUsage},

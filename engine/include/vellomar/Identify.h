@@ -34,7 +34,7 @@ struct IdentifyInput {
 // Where the stored value is, and a range to try beside the usual ones.
 struct IdentifyRequest {
     std::uint64_t Address = 0;
-    unsigned Size = 4; // 1, 2, 4 or 8 bytes
+    unsigned Size = 4; // 1 to 8 bytes, in either byte order (a sum only in 1, 2, 4 or 8)
     std::optional<ChecksumRange> Range;
 };
 
@@ -63,18 +63,28 @@ struct IdentifyMatch {
     // Found by the polynomial search: its init and xorout were fitted to the
     // first input, so only the others tell it from chance.
     bool Searched = false;
+    // Found by trying every start before the field (UpToField) or every end
+    // after it (AfterField), not the one range from the data's first byte
+    // or to its last: Range is the longest of the `Ranges` ranges of this
+    // kind that match every input.
+    bool Ranged = false;
+    std::uint64_t Ranges = 1;
 };
 
 struct IdentifyOutcome {
     std::vector<IdentifyMatch> Matches; // in the order tried
     std::uint64_t Tried = 0;            // combinations compared with the stored value
     std::map<unsigned, std::uint64_t> TriedByBits; // of those, by the value's width in bits
+    // The ranges tried besides (every start before the field, every end
+    // after it), in each input, by the value's width: what a Ranged match's
+    // odds are counted against.
+    std::map<unsigned, std::uint64_t> RangedTriedByBits;
 };
 
 // Tries every combination over `inputs` (all of the same layout) on
 // `threads` workers (0: one per usable core). The field must lie wholly in
 // every input's data; a field that does not throws std::invalid_argument
-// naming the file, and one of another size than 1, 2, 4 or 8 bytes, or
+// naming the file, and one of another size than 1 to 8 bytes, or
 // whose end runs past the last address (FFFFFFFFFFFFFFFF), throws it too. A stop requested through `stop` ends the search after
 // the combinations under way (each a pass or a few over the data) and
 // throws PassCancelled.

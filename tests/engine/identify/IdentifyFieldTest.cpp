@@ -52,8 +52,8 @@ TEST(IdentifyField, AFieldOutsideTheDataOrPastTheLastAddressIsAnInputError) {
         {64, 4, "no data at 00000040+4"},
         {62, 4, "no data at 0000003E+4"},
         // No size a stored value has.
-        {0, 3, "1, 2, 4 or 8 bytes"},
-        {0, 0, "1, 2, 4 or 8 bytes"},
+        {0, 9, "1 to 8 bytes"},
+        {0, 0, "1 to 8 bytes"},
     };
     for (const Case& c : cases) {
         IdentifyRequest request;
