@@ -160,10 +160,10 @@ int IdentifyCommand(const CommandLine& given, std::ostream& out, std::ostream& e
     std::vector<Row> rows;
     for (const IdentifyMatch& match : outcome.Matches) rows.push_back({&match, Options(match, line, request)});
     std::string files;
-    for (const std::string& path : line.Files) files += " " + ShellWord(path);
+    for (const std::string& path : line.Files) files.append(" ").append(ShellWord(path));
     for (const Row& row : rows) {
         std::string command = kProgram;
-        for (const std::string& option : row.Options) command += " " + option;
+        for (const std::string& option : row.Options) command.append(" ").append(option);
         command += files;
         if (line.Json) {
             const IdentifyMatch& m = *row.Match;
