@@ -216,6 +216,21 @@ std::vector<ResolvedSymbol> ResolveSymbols(Recipe& recipe, const ElfSymbols& sym
     return resolved;
 }
 
+std::variant<std::uint64_t, std::string> ResolveAddressField(const std::string& text, std::string_view caption,
+                                                             const SourceFile& opened) {
+    Recipe recipe;
+    if (std::optional<std::string> bad = ReadAddressOption(recipe, AddressField::Store, caption, text, false))
+        return *bad;
+    try {
+        ResolveSymbols(recipe, opened);
+    } catch (const std::exception& e) {
+        // A name the file lacks, a file that is no ELF, or symbols that
+        // cannot be read: said as the message.
+        return std::string(e.what());
+    }
+    return recipe.Store->Address;
+}
+
 std::vector<std::string> SymbolListing(const ElfSymbols& symbols) {
     // ARM's mapping symbols ($a, $t, $d and $x, alone or before a '.')
     // mark code and data, not places a user names.

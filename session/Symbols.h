@@ -115,6 +115,14 @@ std::vector<ResolvedSymbol> ResolveSymbols(Recipe& recipe, const SourceFile& ope
 // The same against symbols already read.
 std::vector<ResolvedSymbol> ResolveSymbols(Recipe& recipe, const ElfSymbols& symbols);
 
+// One address as a window's field holds it, over the file `opened` (as
+// OpenInput gave it): hexadecimal digits, or a symbol address resolved
+// through ResolveSymbols. Gives the address, or the message saying what is
+// wrong (`caption` names the field), also for a file whose symbols cannot
+// be read.
+std::variant<std::uint64_t, std::string> ResolveAddressField(const std::string& text, std::string_view caption,
+                                                             const SourceFile& opened);
+
 // "ADDRESS NAME" for each symbol but ARM's mapping symbols ($t, $d, ...),
 // sorted by address and then name (as --list-symbols prints them).
 std::vector<std::string> SymbolListing(const ElfSymbols& symbols);

@@ -8,6 +8,7 @@
 #include "Recipe.h"
 #include "StorePlan.h"
 #include "vellomar/PassSettings.h"
+#include "vellomar/RangeEntry.h"
 #include "vellomar/ResultLines.h"
 #include "vellomar/SourceFile.h"
 #include "vellomar/UnitWidth.h"
@@ -200,6 +201,7 @@ private:
     // The range the fields give, or nothing once the message saying why
     // not has been shown.
     std::optional<vellomar::ChecksumRange> FieldRange();
+    std::optional<vellomar::ChecksumRange> SymbolicFieldRange(vellomar::RangeMode mode);
     std::optional<vellomar::ChecksumRange> PassRange();
     // OptionsRecipe with the fields' range, once a file is held; or nothing
     // once the message saying why not has been shown.
