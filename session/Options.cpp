@@ -139,7 +139,7 @@ std::string InputHelp() {
     }
     return std::string(BinaryFormat().Key) + " (the file's bytes, the default), " + Choices(keys) +
            " (the memory an " + Choices(names) + " file describes), or " + kAutoInput +
-           " (as the file's first character says);\nwithout it, a FILE named " + globs +
+           " (as the file's first bytes say: a record's first character, an ELF header);\nwithout it, a FILE named " + globs +
            " and the like gets a hint on standard error";
 }
 
