@@ -110,7 +110,7 @@ std::optional<std::string> ReadSymbolicRange(Recipe& recipe, AddressField field,
         start = Bound(part(0, startTokens - 1));
         second = Bound(part(startTokens, tokens.size() - 1));
     } catch (const SymbolError& e) {
-        return "option " + std::string(option) + ": " + e.what();
+        return "option " + std::string(option) + " \"" + text + "\": " + e.what();
     }
     if (!start || !second) return wrong;
 
