@@ -174,7 +174,7 @@ TEST_F(ElfSymbolOption, UnusableSymbolsAreRefusedNamingThem) {
         {With({"--input", "auto", "--store", "@app_crc", "-o", out}, hex), "--store @app_crc names a linker symbol"},
         {With({"--input", "elf", "--verify", "@nope"}, elf_), "\"nope\""},
         {With({"--input", "elf", "--start", "@__app_end", "--to", "@vectors"}, elf_), "--start @__app_end"},
-        {With({"--input", "elf", "--identify", "@app_crc+3"}, elf_), "1, 2, 4 or 8 bytes, not 3"},
+        {With({"--input", "elf", "--identify", "@app_crc+9"}, elf_), "1 to 8 bytes, not 9"},
         {With({"--input", "elf", "--store", "@vectors+", "-o", out}, elf_), "@vectors+"},
         {With({"--input", "elf", "--length", "@app_crc"}, elf_), "--length"},
     };
