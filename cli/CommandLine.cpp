@@ -97,6 +97,13 @@ std::variant<CommandLine, UsageError> ParseCommandLine(std::span<const std::stri
     line.Version = parser.Flag("--version");
     line.ListAlgorithms = parser.Flag("--list-algorithms");
     if (line.Help || line.Version || line.ListAlgorithms) return line;
+    if (parser.Flag("--list-symbols")) {
+        if (files.size() != 1 || files[0] == "-")
+            return UsageError{"--list-symbols needs exactly one FILE, an ELF file, not standard input"};
+        line.ListSymbols = true;
+        line.Files = files;
+        return line;
+    }
 
     const bool json = parser.Flag("--json"), oneLine = parser.Flag("--one-line"),
                listHeader = parser.Flag("--list-header"), inPlace = parser.Flag("--in-place");
@@ -131,16 +138,22 @@ std::variant<CommandLine, UsageError> ParseCommandLine(std::span<const std::stri
         if (std::find(files.begin(), files.end(), "-") != files.end())
             return UsageError{"--identify reads each FILE whole; name the files, not standard input"};
         const std::string& text = parser.Text("--identify");
-        const ExcludedRangeOutcome field = ParseExcludedRange(text);
-        if (std::holds_alternative<InputError>(field)) return Usage(FieldError("--identify", text));
-        if (std::holds_alternative<InvertedRange>(field))
-            return UsageError{"The field " + text + " ends before it starts.", false};
-        const ChecksumRange range = std::get<ChecksumRange>(field);
-        if (range.Length < 1 || range.Length > 8)
-            return UsageError{"option --identify: the stored value takes 1 to 8 bytes, not " +
-                                  std::to_string(range.Length),
-                              false};
-        line.Identify = range;
+        if (IsSymbolicRange(text)) {
+            // Its size is checked once its symbols are resolved.
+            if (const auto bad = ReadSymbolicRange(line, AddressField::Identify, "--identify", text))
+                return UsageError{*bad, false};
+        } else {
+            const ExcludedRangeOutcome field = ParseExcludedRange(text);
+            if (std::holds_alternative<InputError>(field)) return Usage(FieldError("--identify", text));
+            if (std::holds_alternative<InvertedRange>(field))
+                return UsageError{"The field " + text + " ends before it starts.", false};
+            const ChecksumRange range = std::get<ChecksumRange>(field);
+            if (range.Length < 1 || range.Length > 8)
+                return UsageError{"option --identify: the stored value takes 1 to 8 bytes, not " +
+                                      std::to_string(range.Length),
+                                  false};
+            line.Identify = range;
+        }
     }
     if (parser.Has("--store")) {
         if (parser.Has("--check")) return UsageError{"--store cannot be combined with --check"};
@@ -164,7 +177,7 @@ std::variant<CommandLine, UsageError> ParseCommandLine(std::span<const std::stri
     // An image's records are read twice (checked, then summed), so it must
     // be a file; standard input can only be read once.
     if (IsImageInput(line.Input) && std::find(files.begin(), files.end(), "-") != files.end())
-        return UsageError{"an Intel HEX or S-record image cannot be read from standard input; name the file"};
+        return UsageError{"an Intel HEX, S-record or ELF image cannot be read from standard input; name the file"};
 
     if (parser.Has("--threads")) {
         // A count, so decimal like any count of threads; 1 to 1024.

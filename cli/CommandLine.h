@@ -25,7 +25,6 @@ struct CommandLine : Recipe {
     std::optional<std::string> Expect;    // as typed, less any 0x; compared by value
     std::optional<std::string> CheckList; // --check LIST
     std::optional<unsigned> Threads;      // --threads; none: as many as pay
-    std::optional<ChecksumRange> Identify; // --identify: the stored value's field
     bool InputGiven = false;              // --input was given, even as binary
     bool OneLine = false;                 // one line per FILE even for one
     bool Json = false;
@@ -38,6 +37,7 @@ struct CommandLine : Recipe {
     std::set<std::string> Given;
     bool Debug = false;                   // name the kernels chosen on stderr
     bool ListAlgorithms = false;          // --list-algorithms
+    bool ListSymbols = false;             // --list-symbols: FILE's symbols, and nothing else
     bool Help = false;
     bool Version = false;
 };

@@ -8,6 +8,8 @@
 #include "vellomar/FormatHex.h"
 #include "vellomar/Identify.h"
 #include "vellomar/ImageFormatError.h"
+#include "vellomar/MessageName.h"
+#include "SumFile.h"
 
 #include <nlohmann/json.hpp>
 
@@ -80,7 +82,27 @@ std::string Odds(const IdentifyOutcome& outcome, const IdentifyMatch& match, std
 
 } // namespace
 
-int IdentifyCommand(const CommandLine& line, std::ostream& out, std::ostream& err, const SourceOpener& open) {
+int IdentifyCommand(const CommandLine& given, std::ostream& out, std::ostream& err, const SourceOpener& open) {
+    // One field and one range for every file: by symbols, each file must
+    // give the same addresses.
+    CommandLine line = given;
+    for (std::size_t i = 0; i < given.Files.size() && !given.Symbolic.empty(); ++i) {
+        const std::string& path = given.Files[i];
+        CommandLine own = given;
+        const FileSum resolved = ResolveFor(path, own, open);
+        if (!resolved.Error.empty()) {
+            err << kProgram << ": " << resolved.Error << '\n';
+            return resolved.Status;
+        }
+        if (given.Debug) err << SymbolLines(path, resolved);
+        if (i == 0) {
+            line = own;
+        } else if (own.Identify != line.Identify || own.Start != line.Start || own.To != line.To) {
+            err << kProgram << ": " << MessageName(path) << ": its symbols give other addresses than those of "
+                << MessageName(given.Files[0]) << "; --identify searches one field and range in every FILE\n";
+            return kExitUsage;
+        }
+    }
     std::vector<IdentifyInput> inputs;
     try {
         for (const std::string& path : line.Files)
@@ -138,10 +160,10 @@ int IdentifyCommand(const CommandLine& line, std::ostream& out, std::ostream& er
     std::vector<Row> rows;
     for (const IdentifyMatch& match : outcome.Matches) rows.push_back({&match, Options(match, line, request)});
     std::string files;
-    for (const std::string& path : line.Files) files += " " + ShellWord(path);
+    for (const std::string& path : line.Files) files.append(" ").append(ShellWord(path));
     for (const Row& row : rows) {
         std::string command = kProgram;
-        for (const std::string& option : row.Options) command += " " + option;
+        for (const std::string& option : row.Options) command.append(" ").append(option);
         command += files;
         if (line.Json) {
             const IdentifyMatch& m = *row.Match;

@@ -4,6 +4,8 @@
 #include "vellomar/ChecksumPass.h"
 #include "CommandLine.h"
 #include "vellomar/FileErrors.h"
+#include "vellomar/ImageFormatError.h"
+#include "OpenInput.h"
 #include "HelpText.h"
 #include "vellomar/Algorithm.h"
 #include "vellomar/HexDigits.h"
@@ -80,6 +82,10 @@ int SumFiles(const CommandLine& line, std::ostream& out, std::ostream& err, cons
         [&](std::size_t i) { return SumFile(line.Files[i], line, open, threads.ForPass()); },
         [&](std::size_t i, FileSum& outcome) {
             const std::string& path = line.Files[i];
+            if (line.Debug && !outcome.Symbols.empty()) {
+                out.flush();
+                err << SymbolLines(path, outcome);
+            }
             if (!outcome.Report) {
                 out.flush();
                 err << kProgram << ": " << outcome.Error << '\n';
@@ -267,6 +273,26 @@ std::string KernelsLine() {
     return text + "; CRCs: " + Kernels().Crc.Name + "; Fletcher and Adler: " + Kernels().RunningSums.Name + '\n';
 }
 
+// --list-symbols: the ELF file's symbols at their load addresses.
+int ListSymbols(const std::string& path, std::ostream& out, std::ostream& err, const SourceOpener& open) {
+    try {
+        std::unique_ptr<SourceFile> file = open(path);
+        if (DetectedInput(*file) != std::optional<std::string>("elf")) {
+            err << kProgram << ": " << MessageName(path) << ": not an ELF file; only an ELF file has linker symbols\n";
+            return kExitFileError;
+        }
+        for (const std::string& row : SymbolListing(ReadElfSymbols(*file))) out << row << '\n';
+        return kExitOk;
+    } catch (const FileOpenError& e) {
+        err << kProgram << ": " << e.what() << '\n';
+    } catch (const FileReadError& e) {
+        err << kProgram << ": " << e.what() << '\n';
+    } catch (const ImageFormatError& e) {
+        err << kProgram << ": " << e.what() << '\n';
+    }
+    return kExitFileError;
+}
+
 } // namespace
 
 std::unique_ptr<SourceFile> OpenNamedFile(const std::string& path) {
@@ -292,6 +318,11 @@ int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& e
     if (line.ListAlgorithms) {
         for (const std::string& name : AlgorithmListing()) out << name << '\n';
         return kExitOk;
+    }
+    if (line.ListSymbols) {
+        const int status = ListSymbols(line.Files[0], out, err, open);
+        out.flush();
+        return status;
     }
 
     if (line.Debug) err << KernelsLine();

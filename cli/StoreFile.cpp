@@ -61,8 +61,18 @@ std::optional<std::string> ImageReadAsBinary(const CommandLine& line, const std:
 
 } // namespace
 
-int StoreFile(const CommandLine& line, std::ostream& out, std::ostream& err, const SourceOpener& open) {
-    const std::string& path = line.Files[0];
+int StoreFile(const CommandLine& given, std::ostream& out, std::ostream& err, const SourceOpener& open) {
+    const std::string& path = given.Files[0];
+    // The field and the range by the file's symbols, before anything is
+    // planned from them.
+    CommandLine line = given;
+    if (const FileSum resolved = ResolveFor(path, line, open); !resolved.Error.empty()) {
+        err << kProgram << ": " << resolved.Error << '\n';
+        if (line.Json) out << JsonErrorLine(path, line, resolved);
+        return resolved.Status;
+    } else if (line.Debug) {
+        err << SymbolLines(path, resolved);
+    }
     const StoreTarget& target = *line.Store;
     const StorePlan plan = PlanStore(line, path);
     if (!target.InPlace && plan.IntoInput) {

@@ -1,6 +1,7 @@
 #include "SumFile.h"
 
 #include "ExitCodes.h"
+#include "HelpText.h"
 #include "OpenInput.h"
 #include "vellomar/FileErrors.h"
 #include "vellomar/FormatHex.h"
@@ -67,46 +68,18 @@ ChecksumReport RunPass(SourceFile& file, const ChecksumRange& range, const PassS
 
 bool HasImageName(std::string_view path) { return FormatForName(path) != nullptr; }
 
-FileSum SumFile(const std::string& path, const CommandLine& line, const SourceOpener& open, PassThreads threads) {
-    FileSum result;
+namespace {
+
+// Catches what stops a file's pass or its symbols' resolution, as the
+// file's failure.
+template <typename Work>
+void Reporting(FileSum& result, const std::string& path, Work work) {
     try {
-        const OpenedInput input = OpenInput(open(path), line.Input, line.Settings.Fill);
-        if (!input.Image) {
-            SourceFile& file = *input.Source;
-            result.Range = RequestedRange(line);
-            std::optional<std::uint64_t> size;
-            if (!file.IsStream()) size.emplace(file.Size());
-            const std::unique_ptr<SourceFile> padded = PassSource(file, line, *result.Range);
-            result.Report = RunPass(*padded, *result.Range, line.Settings, threads);
-            Warn(result, path, NoDataReason(*result.Range, *result.Report, size, false, 0));
-            if (size) WarnClipped(result, path, line, *result.Range, *size);
-            return result;
-        }
-        ImageSource* const image = input.Image;
-        result.Input = input.Format;
-        // Addresses, from --start or the image's lowest data address, to
-        // --length, --to or its highest data address.
-        const std::optional<ChecksumRange> range =
-            RangeOverData(line, image->LowestAddress(), image->HighestAddress() + 1);
-        if (!range) {
-            result.Error = MessageName(path) + ": The end offset lies before the image's lowest address, " +
-                           FormatHex(image->LowestAddress(), 8) + ".";
-            result.ErrorKind = "inverted-range";
-            result.Status = kExitUsage;
-            return result;
-        }
-        result.Range = range;
-        const std::unique_ptr<SourceFile> padded = PassSource(*image, line, *range);
-        result.Report = RunPass(*padded, *range, line.Settings, threads);
-        std::string reason =
-            NoDataReason(*range, *result.Report, image->HighestAddress() + 1, true, image->LowestAddress());
-        // Units read wholly from fill, in a gap between records.
-        const ChecksumReport& report = *result.Report;
-        if (reason.empty() && !image->HoldsData({report.Start, report.Length}))
-            reason = "no record gives a byte from " + FormatHex(report.Start, 8) + " to " +
-                     FormatHex(report.Start + report.Length - 1, 8);
-        Warn(result, path, reason);
-        WarnClipped(result, path, line, *range, image->HighestAddress() + 1);
+        work();
+    } catch (const AddressError& e) {
+        // A symbol the file cannot resolve is a mistake in the command.
+        Failed(result, e.what(), e.Kind(), 0);
+        result.Status = kExitUsage;
     } catch (const FileOpenError& e) {
         Failed(result, e.what(), KindName(e.Kind()), e.Errno());
     } catch (const FileReadError& e) {
@@ -120,7 +93,78 @@ FileSum SumFile(const std::string& path, const CommandLine& line, const SourceOp
         // failure, named, and the other files go on.
         Failed(result, MessageName(path) + ": internal error: " + e.what(), "internal", 0);
     }
+}
+
+void SumOpened(FileSum& result, const std::string& path, const CommandLine& line, const OpenedInput& input,
+               PassThreads threads) {
+    if (!input.Image) {
+        SourceFile& file = *input.Source;
+        result.Range = RequestedRange(line);
+        std::optional<std::uint64_t> size;
+        if (!file.IsStream()) size.emplace(file.Size());
+        const std::unique_ptr<SourceFile> padded = PassSource(file, line, *result.Range);
+        result.Report = RunPass(*padded, *result.Range, line.Settings, threads);
+        Warn(result, path, NoDataReason(*result.Range, *result.Report, size, false, 0));
+        if (size) WarnClipped(result, path, line, *result.Range, *size);
+        return;
+    }
+    ImageSource* const image = input.Image;
+    // Addresses, from --start or the image's lowest data address, to
+    // --length, --to or its highest data address.
+    const std::optional<ChecksumRange> range =
+        RangeOverData(line, image->LowestAddress(), image->HighestAddress() + 1);
+    if (!range) {
+        result.Error = MessageName(path) + ": The end offset lies before the image's lowest address, " +
+                       FormatHex(image->LowestAddress(), 8) + ".";
+        result.ErrorKind = "inverted-range";
+        result.Status = kExitUsage;
+        return;
+    }
+    result.Range = range;
+    const std::unique_ptr<SourceFile> padded = PassSource(*image, line, *range);
+    result.Report = RunPass(*padded, *range, line.Settings, threads);
+    std::string reason =
+        NoDataReason(*range, *result.Report, image->HighestAddress() + 1, true, image->LowestAddress());
+    // Units read wholly from fill, in a gap between records.
+    const ChecksumReport& report = *result.Report;
+    if (reason.empty() && !image->HoldsData({report.Start, report.Length}))
+        reason = "no record gives a byte from " + FormatHex(report.Start, 8) + " to " +
+                 FormatHex(report.Start + report.Length - 1, 8);
+    Warn(result, path, reason);
+    WarnClipped(result, path, line, *range, image->HighestAddress() + 1);
+}
+
+} // namespace
+
+FileSum SumFile(const std::string& path, const CommandLine& line, const SourceOpener& open, PassThreads threads) {
+    FileSum result;
+    Reporting(result, path, [&] {
+        const OpenedInput input = OpenInput(open(path), line.Input, line.Settings.Fill);
+        result.Input = input.Format;
+        if (line.Symbolic.empty()) return SumOpened(result, path, line, input, threads);
+        CommandLine resolved = line;
+        result.Symbols = ResolveSymbols(resolved, *input.Source);
+        SumOpened(result, path, resolved, input, threads);
+    });
     return result;
+}
+
+FileSum ResolveFor(const std::string& path, CommandLine& line, const SourceOpener& open) {
+    FileSum result;
+    if (line.Symbolic.empty()) return result;
+    Reporting(result, path, [&] {
+        const OpenedInput input = OpenInput(open(path), line.Input, line.Settings.Fill);
+        result.Input = input.Format;
+        result.Symbols = ResolveSymbols(line, *input.Source);
+    });
+    return result;
+}
+
+std::string SymbolLines(const std::string& path, const FileSum& sum) {
+    std::string lines;
+    for (const ResolvedSymbol& symbol : sum.Symbols)
+        lines += std::string(kProgram) + ": " + MessageName(path) + ": " + ResolvedLine(symbol) + '\n';
+    return lines;
 }
 
 } // namespace vellomar::cli

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace vellomar::cli {
 
@@ -33,6 +34,7 @@ struct FileSum {
     int ErrorErrno = 0;
     int Status = 0;
     std::string Input = kBinaryInput; // the key of the format it was read as
+    std::vector<ResolvedSymbol> Symbols; // what the command's symbols resolved to, for --debug
 };
 
 // The threads a file's pass reads with: a number of workers as
@@ -49,5 +51,15 @@ bool HasImageName(std::string_view path);
 // Never throws for a file that cannot be opened, read or parsed: that is
 // the result's Error.
 FileSum SumFile(const std::string& path, const CommandLine& line, const SourceOpener& open, PassThreads threads);
+
+// Resolves the command's symbolic addresses (ResolveSymbols) for the file
+// at `path`, opened as --input says, setting them in `line`. Gives what they
+// resolved to in Symbols, or the failure as SumFile gives it (Error set);
+// opens nothing for a command without symbols.
+FileSum ResolveFor(const std::string& path, CommandLine& line, const SourceOpener& open);
+
+// The --debug lines for the symbols a file's command resolved, each ending in
+// a newline.
+std::string SymbolLines(const std::string& path, const FileSum& sum);
 
 } // namespace vellomar::cli

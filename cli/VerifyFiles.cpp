@@ -11,15 +11,27 @@
 
 namespace vellomar::cli {
 
-int VerifyFiles(const CommandLine& line, std::ostream& out, std::ostream& err, const SourceOpener& open) {
-    const std::uint64_t address = *line.Verify;
-    CommandLine withField = line;
-    withField.Settings = VerifySettings(line, address);
+int VerifyFiles(const CommandLine& given, std::ostream& out, std::ostream& err, const SourceOpener& open) {
     std::ostream nowhere(nullptr);
-    std::ostream& shown = line.Status ? nowhere : out;
-    std::ostream& warn = line.Status ? nowhere : err;
+    std::ostream& shown = given.Status ? nowhere : out;
+    std::ostream& warn = given.Status ? nowhere : err;
     int status = kExitOk;
-    for (const std::string& path : line.Files) {
+    for (const std::string& path : given.Files) {
+        // Each file's own symbols name its field and range.
+        CommandLine line = given;
+        if (const FileSum resolved = ResolveFor(path, line, open); !resolved.Error.empty()) {
+            shown.flush();
+            err << kProgram << ": " << resolved.Error << '\n';
+            if (line.Json) shown << JsonErrorLine(path, line, resolved);
+            status = std::max(status, resolved.Status);
+            continue;
+        } else if (line.Debug) {
+            shown.flush();
+            err << SymbolLines(path, resolved);
+        }
+        const std::uint64_t address = *line.Verify;
+        CommandLine withField = line;
+        withField.Settings = VerifySettings(line, address);
         const FileSum sum = SumFile(path, withField, open, line.Threads.value_or(0));
         if (!sum.Report) {
             shown.flush();

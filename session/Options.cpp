@@ -48,6 +48,23 @@ std::optional<OptionError> Field(std::string_view option, const std::string& tex
     return std::nullopt;
 }
 
+std::vector<std::string> One(std::string value) { return {std::move(value)}; }
+
+// An address option's value: hexadecimal, or a linker symbol kept for the
+// file (Symbols.h).
+std::optional<OptionError> Address(Recipe& recipe, AddressField field, std::string_view option,
+                                   const std::string& text) {
+    if (std::optional<std::string> bad = ReadAddressOption(recipe, field, option, text)) return OptionError{*bad, false};
+    return std::nullopt;
+}
+
+// A field's value as it was given: its symbol's text, or the number.
+std::vector<std::string> AddressValue(const Recipe& recipe, AddressField field,
+                                      const std::optional<std::uint64_t>& value) {
+    if (std::optional<std::string> text = SymbolicText(recipe, field)) return One(*text);
+    return value ? One(Hex(*value)) : std::vector<std::string>{};
+}
+
 std::optional<UnitWidth> ParseWidth(std::string_view text) {
     if (text.size() != 1 || text[0] < '0' || text[0] > '9') return std::nullopt;
     return UnitWidthFromBytes(static_cast<unsigned>(text[0] - '0'));
@@ -67,8 +84,6 @@ std::string Choices(const std::vector<std::string>& names) {
         text += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
     return text;
 }
-
-std::vector<std::string> One(std::string value) { return {std::move(value)}; }
 
 // The names of the algorithms that are neither the sum nor a CRC, from the
 // family registry: "fletcher-16, ..., adler-32 or internet-16".
@@ -124,7 +139,7 @@ std::string InputHelp() {
     }
     return std::string(BinaryFormat().Key) + " (the file's bytes, the default), " + Choices(keys) +
            " (the memory an " + Choices(names) + " file describes), or " + kAutoInput +
-           " (as the file's first character says);\nwithout it, a FILE named " + globs +
+           " (as the file's first bytes say: a record's first character, an ELF header);\nwithout it, a FILE named " + globs +
            " and the like gets a hint on standard error";
 }
 
@@ -139,30 +154,40 @@ const std::array kRows = {
         .Long = "--start",
         .Short = 's',
         .Value = "HEX",
-        .Help = "offset of the first byte (default 0)",
-        .Parse = [](Recipe& r, const std::string& text) { return Field("--start", text, r.Start); },
-        .Print = [](const Recipe& r) { return r.Start ? One(Hex(*r.Start)) : std::vector<std::string>{}; },
+        .Help = "offset of the first byte (default 0); for an ELF\n"
+                "file this and every other address may name a\n"
+                "linker symbol: @NAME, @NAME+HEX or @NAME-HEX",
+        .Parse = [](Recipe& r, const std::string& text) { return Address(r, AddressField::Start, "--start", text); },
+        .Print = [](const Recipe& r) { return AddressValue(r, AddressField::Start, r.Start); },
     },
     OptionRow{
         .Long = "--length",
         .Short = 'l',
         .Value = "HEX",
         .Help = "number of bytes in the range (default: to the end)",
-        .Parse = [](Recipe& r, const std::string& text) { return Field("--length", text, r.Length); },
+        .Parse = [](Recipe& r, const std::string& text) -> std::optional<OptionError> {
+            if (text.starts_with('@'))
+                return OptionError{"option --length takes a number of bytes, not \"" + text +
+                                   "\"; give the last byte as --to, @NAME-1 for the byte before a symbol"};
+            return Field("--length", text, r.Length);
+        },
         .Print = [](const Recipe& r) { return r.Length ? One(Hex(*r.Length)) : std::vector<std::string>{}; },
     },
     OptionRow{
         .Long = "--to",
         .Short = 't',
         .Value = "HEX",
-        .Help = "offset of the last byte of the range, inclusive",
+        .Help = "offset of the last byte of the range, inclusive\n"
+                "(@__app_end-1: the byte before a symbol's address)",
         .Parse = [](Recipe& r, const std::string& text) -> std::optional<OptionError> {
-            if (auto bad = Field("--to", text, r.To)) return bad;
+            if (auto bad = Address(r, AddressField::To, "--to", text)) return bad;
+            // Symbols are compared once resolved, for each file.
+            if (SymbolicText(r, AddressField::Start) || SymbolicText(r, AddressField::To)) return std::nullopt;
             if (std::holds_alternative<InvertedRange>(RangeFromFields(r.Start.value_or(0), *r.To, RangeMode::To)))
                 return OptionError{kInvertedRangeText, false};
             return std::nullopt;
         },
-        .Print = [](const Recipe& r) { return r.To ? One(Hex(*r.To)) : std::vector<std::string>{}; },
+        .Print = [](const Recipe& r) { return AddressValue(r, AddressField::To, r.To); },
     },
     OptionRow{
         .Long = "--read",
@@ -258,6 +283,10 @@ const std::array kRows = {
                 "START+LENGTH as the fill byte; repeatable",
         .Repeatable = true,
         .Parse = [](Recipe& r, const std::string& text) -> std::optional<OptionError> {
+            if (IsSymbolicRange(text)) {
+                if (auto bad = ReadSymbolicRange(r, AddressField::Exclude, "--exclude", text)) return OptionError{*bad};
+                return std::nullopt;
+            }
             const ExcludedRangeOutcome range = ParseExcludedRange(ExcludedWithoutPrefixes(text));
             if (std::holds_alternative<InputError>(range)) return BadField("--exclude", text, kExcludeRule);
             if (std::holds_alternative<InvertedRange>(range))
@@ -268,8 +297,11 @@ const std::array kRows = {
         .Print =
             [](const Recipe& r) {
                 std::vector<std::string> ranges;
-                for (const ChecksumRange& range : r.Settings.Excluded)
-                    ranges.push_back(Hex(range.Start) + "+" + Hex(range.Length));
+                for (std::size_t i = 0; i < r.Settings.Excluded.size(); ++i) {
+                    const ChecksumRange& range = r.Settings.Excluded[i];
+                    ranges.push_back(SymbolicText(r, AddressField::Exclude, i)
+                                         .value_or(Hex(range.Start) + "+" + Hex(range.Length)));
+                }
                 return ranges;
             },
         .Status =
@@ -414,10 +446,8 @@ const std::array kRows = {
                 "format; those bytes read as the fill byte for the\n"
                 "calculation",
         .Parse = [](Recipe& r, const std::string& text) -> std::optional<OptionError> {
-            std::optional<std::uint64_t> address;
-            if (auto bad = Field("--store", text, address)) return bad;
-            Store(r).Address = *address;
-            return std::nullopt;
+            Store(r);
+            return Address(r, AddressField::Store, "--store", text);
         },
     },
     OptionRow{
@@ -464,7 +494,7 @@ const std::array kRows = {
                 "those bytes read as the fill byte; prints NAME: OK\n"
                 "or NAME: FAILED, as --check does",
         .Parse = [](Recipe& r, const std::string& text) -> std::optional<OptionError> {
-            return Field("--verify", text, r.Verify);
+            return Address(r, AddressField::Verify, "--verify", text);
         },
     },
     OptionRow{
@@ -478,10 +508,17 @@ const std::array kRows = {
                 "layout rule out chance matches",
     },
     OptionRow{
+        .Long = "--list-symbols",
+        .Help = "print the linker symbols of FILE, an ELF file, one\n"
+                "a line as ADDRESS NAME (its load address), sorted\n"
+                "by address, and exit",
+    },
+    OptionRow{
         .Long = "--debug",
         .Help = "say on standard error which instruction set the\n"
                 "kernels use (VELLOMAR_ISA=portable|sse2|avx2 may\n"
-                "choose a plainer one), and with --store the time\n"
+                "choose a plainer one), what each symbol named an\n"
+                "address resolved to, and with --store the time\n"
                 "each step took",
     },
     OptionRow{.Long = "--help", .Short = 'h', .Help = "display this help and exit"},
@@ -534,7 +571,7 @@ std::string OptionHelp() {
     for (const OptionRow& row : kRows) {
         std::string names = row.Short ? std::string("  -") + row.Short + ", " : std::string(6, ' ');
         names += row.Long;
-        if (!row.Value.empty()) names += " " + std::string(row.Value);
+        if (!row.Value.empty()) names.append(" ").append(row.Value);
         if (row.MakeHelp) {
             text += FilledHelp(std::move(names), row.MakeHelp());
             continue;

@@ -5,6 +5,8 @@
 // Front ends turn their own input into a Recipe and show what comes of it;
 // the rest of the session works from the Recipe alone.
 
+#include "Symbols.h"
+
 #include "vellomar/ChecksumRange.h"
 #include "vellomar/ChecksumReport.h"
 #include "vellomar/PassSettings.h"
@@ -16,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vellomar {
 
@@ -55,6 +58,11 @@ struct Recipe {
     std::optional<ByteOrder> StoreOrder;
     // Where a stored value is checked (--verify): its field's address.
     std::optional<std::uint64_t> Verify;
+    // Where a stored value is identified (--identify): its field.
+    std::optional<ChecksumRange> Identify;
+    // The address options given by linker symbols, until ResolveSymbols
+    // sets their fields (which hold stand-ins meanwhile) for a file.
+    std::vector<SymbolicAddress> Symbolic;
 };
 
 // The byte order the recipe's value is stored and read back in.

@@ -4,7 +4,7 @@
 #include "Recipe.h"
 
 NotAnImageError::NotAnImageError(const std::string& path)
-    : std::runtime_error("The file \"" + path + "\" is neither an Intel HEX nor an S-record file") {}
+    : std::runtime_error("The file \"" + path + "\" is not an Intel HEX, S-record or ELF file") {}
 
 FirmwareImage OpenFirmwareImage(const std::string& path, std::byte fill) {
     vellomar::OpenedInput input = vellomar::OpenInput(path, vellomar::kAutoInput, fill);

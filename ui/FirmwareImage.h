@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-// A firmware image (Intel HEX or S-record) opened as memory: a source whose
+// A firmware image (Intel HEX, S-record or ELF) opened as memory: a source whose
 // offsets are addresses, with the gaps between records read as the fill
 // byte it was opened with, and the range it is read over unless the user
 // says otherwise, from its lowest to its highest data address.
@@ -19,14 +19,14 @@ struct FirmwareImage {
     vellomar::ChecksumRange Range;
 };
 
-// The file is neither an Intel HEX nor an S-record file.
+// The file is not an Intel HEX, S-record or ELF file.
 class NotAnImageError : public std::runtime_error {
 public:
     explicit NotAnImageError(const std::string& path);
 };
 
-// Opens `path` as an Intel HEX or an S-record file, as its first character
-// that is not blank says (':' or 'S'). Throws NotAnImageError for anything
+// Opens `path` as an Intel HEX, S-record or ELF file, as its first bytes
+// that is not blank (':' or 'S') or an ELF header says. Throws NotAnImageError for anything
 // else, and the engine's errors for a file that cannot be opened or read
 // or whose records are damaged (the message names the file and the line).
 FirmwareImage OpenFirmwareImage(const std::string& path, std::byte fill);

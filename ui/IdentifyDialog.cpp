@@ -4,6 +4,7 @@
 #include "Identification.h"
 #include "MessageBoxes.h"
 #include "OpenInput.h"
+#include "Symbols.h"
 #include "vellomar/FormatHex.h"
 #include "vellomar/RangeEntry.h"
 
@@ -164,7 +165,23 @@ void IdentifyDialog::SizeChanged() {
 void IdentifyDialog::Search() {
     if (searching_) return;
     const unsigned size = Size();
-    const auto read = ReadFieldAddress(AddressEdit->text(), size, target_.Lowest, target_.End);
+    QString text = AddressEdit->text();
+    if (text.startsWith(QLatin1Char('@'))) {
+        // A linker symbol of the file, which is opened again to read them.
+        std::variant<std::uint64_t, std::string> resolved = std::string();
+        try {
+            const vellomar::OpenedInput opened = vellomar::OpenInput(target_.Path, target_.Input);
+            resolved = vellomar::ResolveAddressField(text.toStdString(), "Stored at", *opened.Source);
+        } catch (const std::exception& e) {
+            resolved = std::string(e.what());
+        }
+        if (const auto* message = std::get_if<std::string>(&resolved)) {
+            StatusLabel->setText(QString::fromLocal8Bit(*message));
+            return;
+        }
+        text = Hex8(std::get<std::uint64_t>(resolved));
+    }
+    const auto read = ReadFieldAddress(text, size, target_.Lowest, target_.End);
     if (const auto* message = std::get_if<QString>(&read)) {
         StatusLabel->setText(*message);
         return;

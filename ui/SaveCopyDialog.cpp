@@ -3,6 +3,7 @@
 #include "DialogParts.h"
 #include "vellomar/FormatHex.h"
 #include "vellomar/RangeEntry.h"
+#include "Symbols.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -27,8 +28,8 @@ std::variant<std::uint64_t, QString> ReadStoreAddress(const QString& text, unsig
 }
 
 SaveCopyDialog::SaveCopyDialog(std::uint64_t address, unsigned size, vellomar::ByteOrder order, QWidget* parent,
-                               Use use)
-    : QDialog(parent), address_(address), size_(size) {
+                               Use use, const vellomar::SourceFile* held)
+    : QDialog(parent), address_(address), size_(size), held_(held) {
     const bool store = use == Use::Store;
     setObjectName(store ? QStringLiteral("SaveCopyDialog") : QStringLiteral("VerifyStoredDialog"));
     setWindowTitle(store ? QStringLiteral("Save Copy With Result") : QStringLiteral("Verify Stored Value"));
@@ -74,7 +75,18 @@ vellomar::ByteOrder SaveCopyDialog::Order() const {
 }
 
 void SaveCopyDialog::accept() {
-    const auto read = ReadStoreAddress(AddressEdit->text(), size_);
+    QString text = AddressEdit->text();
+    if (held_ && text.startsWith(QLatin1Char('@'))) {
+        // A symbol's address, then checked as if typed.
+        const auto resolved = vellomar::ResolveAddressField(text.toStdString(), "Address", *held_);
+        if (const auto* message = std::get_if<std::string>(&resolved)) {
+            ErrorLabel->setText(QString::fromLocal8Bit(*message));
+            ErrorLabel->show();
+            return;
+        }
+        text = QString::fromStdString(vellomar::FormatHex(std::get<std::uint64_t>(resolved), 1));
+    }
+    const auto read = ReadStoreAddress(text, size_);
     if (const auto* message = std::get_if<QString>(&read)) {
         ErrorLabel->setText(*message);
         ErrorLabel->show();

@@ -9,6 +9,11 @@
 #include <variant>
 
 class QComboBox;
+
+namespace vellomar {
+class SourceFile;
+}
+
 class QDialogButtonBox;
 class QLabel;
 class QLineEdit;
@@ -30,9 +35,11 @@ public:
     enum class Use { Store, Verify };
 
     // `address` and `order` are shown to start with; `size` is the result's
-    // in bytes (with one byte, the order does not apply).
+    // in bytes (with one byte, the order does not apply). With `held`, the
+    // file the copy is made of or checked in, an address may name one of its
+    // linker symbols (@NAME, @NAME+HEX, @NAME-HEX) when it is an ELF.
     SaveCopyDialog(std::uint64_t address, unsigned size, vellomar::ByteOrder order, QWidget* parent,
-                   Use use = Use::Store);
+                   Use use = Use::Store, const vellomar::SourceFile* held = nullptr);
 
     // What OK accepted; the address given when the dialog was made until then.
     std::uint64_t Address() const { return address_; }
@@ -51,4 +58,5 @@ public slots:
 private:
     std::uint64_t address_;
     unsigned size_;
+    const vellomar::SourceFile* held_;
 };

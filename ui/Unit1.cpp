@@ -10,6 +10,7 @@
 #include "Options.h"
 #include "vellomar/RangeEntry.h"
 #include "SaveCopyDialog.h"
+#include "Symbols.h"
 #include "vellomar/StoreValue.h"
 #include "TGroupBox.h"
 #include "VerifyStored.h"
@@ -365,6 +366,8 @@ void TForm1::HoldImage(FirmwareImage image, const QString& path) {
 
 std::optional<vellomar::ChecksumRange> TForm1::FieldRange() {
     const vellomar::RangeMode mode = RadioButton2->isChecked() ? vellomar::RangeMode::To : vellomar::RangeMode::ByLength;
+    if (sourceFile_ && (Edit1->text().startsWith(QLatin1Char('@')) || Edit2->text().startsWith(QLatin1Char('@'))))
+        return SymbolicFieldRange(mode);
     const vellomar::RangeOutcome outcome =
         vellomar::ResolveRange(Edit1->text().toStdString(), Edit2->text().toStdString(), mode);
     if (std::holds_alternative<vellomar::InputError>(outcome)) {
@@ -384,6 +387,49 @@ std::optional<vellomar::ChecksumRange> TForm1::FieldRange() {
         return std::nullopt;
     }
     return std::get<vellomar::ChecksumRange>(outcome);
+}
+
+// The fields' range where one names a linker symbol of the held file (an
+// ELF): each field resolved on its own, a number read as the field rules
+// say; By Length takes a number of bytes only.
+std::optional<vellomar::ChecksumRange> TForm1::SymbolicFieldRange(vellomar::RangeMode mode) {
+    const auto read = [this](QLineEdit* edit, const QString& caption) -> std::optional<std::uint64_t> {
+        const QString text = edit->text();
+        std::variant<std::uint64_t, std::string> value = std::string();
+        if (text.startsWith(QLatin1Char('@'))) {
+            value = vellomar::ResolveAddressField(text.toStdString(), caption.toStdString(), *sourceFile_);
+        } else if (const vellomar::FieldValue number = vellomar::ParseHexField(text.toStdString());
+                   std::holds_alternative<std::uint64_t>(number)) {
+            value = std::get<std::uint64_t>(number);
+        } else {
+            ShowMessage(this, QString::fromLatin1(vellomar::kInputErrorText),
+                        caption + QStringLiteral(": ") + QString::fromUtf8(vellomar::kHexFieldRuleText));
+            edit->setFocus();
+            return std::nullopt;
+        }
+        if (const auto* message = std::get_if<std::string>(&value)) {
+            ShowMessage(this, QString::fromLocal8Bit(*message));
+            edit->setFocus();
+            return std::nullopt;
+        }
+        return std::get<std::uint64_t>(value);
+    };
+    if (mode == vellomar::RangeMode::ByLength && Edit2->text().startsWith(QLatin1Char('@'))) {
+        ShowMessage(this, QStringLiteral("%1 takes a number of bytes; choose %2 for a symbol's address.")
+                              .arg(RadioButton1->text(), RadioButton2->text()));
+        Edit2->setFocus();
+        return std::nullopt;
+    }
+    const std::optional<std::uint64_t> start = read(Edit1, Label1->text());
+    if (!start) return std::nullopt;
+    const std::optional<std::uint64_t> second = read(Edit2, (mode == vellomar::RangeMode::To ? RadioButton2 : RadioButton1)->text());
+    if (!second) return std::nullopt;
+    const auto range = vellomar::RangeFromFields(*start, *second, mode);
+    if (std::holds_alternative<vellomar::InvertedRange>(range)) {
+        ShowMessage(this, QString::fromLatin1(vellomar::kInvertedRangeText));
+        return std::nullopt;
+    }
+    return std::get<vellomar::ChecksumRange>(range);
 }
 
 // The range to run a pass over: the fields' range, once a file is held.
@@ -438,7 +484,8 @@ void TForm1::SaveCopyClick() {
     // order Byte Order or the identify match chosen last gives. The copy is
     // read again over the range as asked, and it may be longer: a value
     // stored past the end extends it.
-    SaveCopyDialog dialog(OfferedAddress(*recipe), vellomar::FieldSize(*recipe), OfferedOrder(), this);
+    SaveCopyDialog dialog(OfferedAddress(*recipe), vellomar::FieldSize(*recipe), OfferedOrder(), this,
+                          SaveCopyDialog::Use::Store, sourceFile_.get());
     if (dialog.exec() != QDialog::Accepted) return;
 
     const QString input = QFile::decodeName(QByteArray::fromStdString(sourceFile_->Path()));
@@ -467,7 +514,7 @@ void TForm1::VerifyClick() {
     std::optional<vellomar::Recipe> recipe = PassRecipe();
     if (!recipe) return;
     SaveCopyDialog dialog(OfferedAddress(*recipe), vellomar::FieldSize(*recipe), OfferedOrder(), this,
-                          SaveCopyDialog::Use::Verify);
+                          SaveCopyDialog::Use::Verify, sourceFile_.get());
     if (dialog.exec() != QDialog::Accepted) return;
     recipe->StoreOrder = dialog.Order();
     recipe->Verify = dialog.Address();

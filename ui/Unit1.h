@@ -8,6 +8,7 @@
 #include "Recipe.h"
 #include "StorePlan.h"
 #include "vellomar/PassSettings.h"
+#include "vellomar/RangeEntry.h"
 #include "vellomar/ResultLines.h"
 #include "vellomar/SourceFile.h"
 #include "vellomar/UnitWidth.h"
@@ -105,8 +106,8 @@ public:
     FileChooser SaveDialog1 = ChooseFileWithSaveDialog;
 
     // The FILE named on the command line: opened as Open Firmware Image opens
-    // it when its first character that is not blank says it is an image
-    // (':' or 'S'), else as Open File opens it. Failures are reported as
+    // it when its first bytes say it is an image (':' or 'S' as the first
+    // character that is not blank, an ELF header), else as Open File opens it. Failures are reported as
     // those commands report them.
     void OpenAtStart(const QString& path);
 
@@ -142,8 +143,8 @@ public slots:
     // Releases the held SourceFile, unless a pass runs, which reads it.
     void FormDestroy();
 
-    // File > Open Firmware Image: choose, open and hold an Intel HEX or
-    // S-record file; the fields get its address range.
+    // File > Open Firmware Image: choose, open and hold an Intel HEX,
+    // S-record or ELF file; the fields get its address range.
     void OpenImageClick();
     // Edit > Copy Result: the result box's text to the clipboard.
     void CopyResultClick();
@@ -200,6 +201,7 @@ private:
     // The range the fields give, or nothing once the message saying why
     // not has been shown.
     std::optional<vellomar::ChecksumRange> FieldRange();
+    std::optional<vellomar::ChecksumRange> SymbolicFieldRange(vellomar::RangeMode mode);
     std::optional<vellomar::ChecksumRange> PassRange();
     // OptionsRecipe with the fields' range, once a file is held; or nothing
     // once the message saying why not has been shown.

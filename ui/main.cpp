@@ -12,8 +12,8 @@ namespace {
 
 const char kUsage[] = "Usage: vellomar [FILE]\n";
 const char kHelp[] = "Opens the Vellomar window, which computes an additive checksum, a CRC,\n"
-                     "Fletcher or Adler over a byte range of a file. With FILE, opens it at start: an Intel HEX or\n"
-                     "S-record file (by its first character) as File > Open Firmware Image does,\n"
+                     "Fletcher or Adler over a byte range of a file. With FILE, opens it at start: an Intel HEX,\n"
+                     "S-record or ELF file (by its first bytes) as File > Open Firmware Image does,\n"
                      "any other file as File > Open File does.\n"
                      "\n"
                      "  -h, --help     display this help and exit\n"

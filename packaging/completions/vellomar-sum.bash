@@ -68,7 +68,7 @@ _vellomar_sum() {
         mapfile -t COMPREPLY < <(compgen -W '-s --start -l --length -t --to -r --read
             -a --add --endian --form --exclude --fill --pad --expect -c --check
             --quiet --status --one-line --list-header --json --strict --input --threads --debug --algorithm --list-algorithms
-            --store -o --output --in-place --store-endian --verify --identify -h --help -V --version' -- "$cur")
+            --list-symbols --store -o --output --in-place --store-endian --verify --identify -h --help -V --version' -- "$cur")
         return
     fi
     _vellomar_sum_files

@@ -10,7 +10,9 @@
 #include "IdentifyDialog.h"
 #include "ImageWriter.h"
 #include "RandomBytes.h"
+#include "RunCli.h"
 #include "TempDir.h"
+#include "TestElf.h"
 #include "pass/PassInternal.h"
 #include "vellomar/BufferSource.h"
 #include "vellomar/ChecksumPass.h"
@@ -27,6 +29,8 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QRegularExpression>
+
+#include <sstream>
 
 using namespace vellomar;
 using namespace vellomar::testing;
@@ -110,6 +114,7 @@ private slots:
     void crcInABinaryIsFoundAndApplied();
     void matchSetsTheStoredOrder();
     void excludedSumInAnImageIsFoundAndApplied();
+    void crcInAnElfIsFoundByItsSymbol();
     void simplestComesFirst();
     void randomBytesMatchNothing();
     void addressIsDefaultedAndChecked();
@@ -282,6 +287,30 @@ void IdentifyTest::excludedSumInAnImageIsFoundAndApplied() {
     // The image was opened again with FF in its gaps.
     QVERIFY(Calculate(*form_));
     QCOMPARE(ValueLine(*form_), StoredHex(memory, 0x1FC, 4, ByteOrder::Big));
+}
+
+// A Cortex-M ELF whose .crc section holds an STM32's CRC over the flash
+// below it, the gap before .crc read as FF: the field named by its symbol.
+void IdentifyTest::crcInAnElfIsFoundByItsSymbol() {
+    if (const std::string missing = ToolchainMissing(TestElf::ArmCortexM); !missing.empty())
+        QSKIP(qPrintable(QString::fromStdString(missing + " is missing")));
+    const std::string elf = BuildTestElf(*dir_, TestElf::ArmCortexM);
+    const std::string planted = (dir_->Path() / "planted.elf").string();
+    std::ostringstream out, err;
+    const std::vector<std::string> store{"--input", "elf", "--fill", "FF", "--algorithm", "CRC-32/MPEG-2", "--read", "4",
+                                         "--to", "@app_crc-1", "--store", "@app_crc", "-o", planted, elf};
+    QCOMPARE(cli::RunCli(store, out, err), cli::kExitOk);
+    const QString value = QString::fromStdString(out.str()).split(QLatin1Char('\n')).value(1);
+    Open(form_->OpenImageAction, planted);
+
+    const Visit unknown = VisitIdentify(*form_, QStringLiteral("@no_such_symbol"), 4);
+    QVERIFY(unknown.Status.contains(QStringLiteral("no_such_symbol")));
+    const Visit visit = VisitIdentify(*form_, QStringLiteral("@app_crc"), 4, QStringLiteral("CRC-32/MPEG-2, 32-bit words"));
+    QVERIFY(visit.SearchEnded);
+    QVERIFY2(visit.Lines.filter(QStringLiteral("with gaps as FF")).size() > 0, qPrintable(visit.Lines.join('\n')));
+    QCOMPARE(std::to_integer<int>(form_->Settings().Fill), 0xFF);
+    QVERIFY(Calculate(*form_));
+    QCOMPARE(ValueLine(*form_), value);
 }
 
 void IdentifyTest::simplestComesFirst() {

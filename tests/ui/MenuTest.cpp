@@ -568,7 +568,7 @@ void MenuTest::imagesThroughTheEngine() {
     }
     QCOMPARE(answerer.Boxes.size(), 2);
     QCOMPARE(answerer.Boxes[0].Text,
-             QStringLiteral("The file \"%1\" is neither an Intel HEX nor an S-record file.").arg(text));
+             QStringLiteral("The file \"%1\" is not an Intel HEX, S-record or ELF file.").arg(text));
     QCOMPARE(answerer.Boxes[1].Text,
              QStringLiteral("Cannot read image \"%1\" at line 1. The record's checksum is E3, but its bytes give E2.")
                  .arg(damaged));

@@ -12,6 +12,7 @@
 #include "RunCli.h"
 #include "SaveCopyDialog.h"
 #include "TempDir.h"
+#include "TestElf.h"
 #include "pass/PassInternal.h"
 #include "vellomar/ChecksumPass.h"
 #include "vellomar/ImageSource.h"
@@ -132,6 +133,7 @@ private slots:
     void imageCopy_data();
     void imageCopy();
     void copyOverTheHeldFile();
+    void elfCopyByLinkerSymbols();
     void failureLeavesNoFile_data();
     void failureLeavesNoFile();
     void valueNotTheCopysOwnIsRefused_data();
@@ -446,6 +448,50 @@ void SaveCopyTest::imageCopy() {
 
     const ChecksumReport again = RunChecksumPass(*image, {0x08011000, 0x5E}, Reading(UnitWidth::Two));
     QCOMPARE(ShownValue(again, UnitWidth::Two), std::uint64_t{0});
+}
+
+// A Cortex-M ELF held: the range fields and the address take its linker
+// symbols, and the copy is the one vellomar-sum makes with the same
+// symbols; a name the ELF lacks, or a symbol as a length, is refused in a
+// box that says so.
+void SaveCopyTest::elfCopyByLinkerSymbols() {
+    if (const std::string missing = ToolchainMissing(TestElf::ArmCortexM); !missing.empty())
+        QSKIP(qPrintable(QString::fromStdString(missing + " is missing")));
+    const QString input = QString::fromStdString(BuildTestElf(*dir_, TestElf::ArmCortexM));
+    open_.Answers << input;
+    form_->OpenImageAction->trigger();
+    QTest::mouseClick(form_->RadioButton2, Qt::LeftButton); // To
+    form_->Edit1->setText(QStringLiteral("@vectors"));
+    form_->Edit2->setText(QStringLiteral("@app_crc-1"));
+    QTest::mouseClick(form_->RadioButton5, Qt::LeftButton); // 4-byte units
+    ChooseAlgorithm(*form_, QStringLiteral("CRC-32/MPEG-2"));
+    const QString copy = InDir("out.elf");
+    save_.Answers << copy;
+    {
+        BoxAnswerer answerer;
+        QVERIFY(SaveCopy(*form_, QStringLiteral("@app_crc")));
+        QVERIFY2(answerer.Boxes.isEmpty(), qPrintable(answerer.Boxes.value(0).Text));
+    }
+    const QString cliCopy = InDir("cli.elf");
+    const QString cliLines = Cli({"--input", "elf", "--algorithm", "CRC-32/MPEG-2", "--read", "4", "--start", "@vectors",
+                                  "--to", "@app_crc-1", "--store", "@app_crc", "-o", cliCopy, input});
+    QVERIFY2(form_->Memo1->toPlainText().startsWith(cliLines), qPrintable(cliLines));
+    QCOMPARE(Contents(copy), Contents(cliCopy));
+    QVERIFY(Contents(copy) != Contents(input));
+
+    form_->Edit1->setText(QStringLiteral("@no_such_symbol"));
+    {
+        BoxAnswerer answerer;
+        QVERIFY(Calculate(*form_));
+        QVERIFY(answerer.Only().Text.contains(QStringLiteral("no_such_symbol")));
+    }
+    form_->Edit1->setText(QStringLiteral("@vectors"));
+    QTest::mouseClick(form_->RadioButton1, Qt::LeftButton); // By Length
+    {
+        BoxAnswerer answerer;
+        QVERIFY(Calculate(*form_));
+        QVERIFY(answerer.Only().Text.contains(form_->RadioButton2->text()));
+    }
 }
 
 // The held file chosen as the copy's path is replaced, and the window reads
