@@ -318,7 +318,9 @@ TEST(WindowsFiles, IdentifyPrintsCommandsThatWindowsReadsBack) {
         const std::string file = Utf8(dir.Path() / PathOf(folder) / PathOf("fw image.bin"));
         const std::vector<std::byte> data = testing::RandomBytes(255, 7);
         WriteFile(PathOf(file), std::string(reinterpret_cast<const char*>(data.data()), data.size()));
-        ASSERT_EQ(RunProgram(dir, {"--form", "twos", "--store", "FF", "--in-place", file}).code, kExitOk);
+        // The range ends at the data: the field past it stays out of it in
+        // the copy too.
+        ASSERT_EQ(RunProgram(dir, {"--form", "twos", "--to", "FE", "--store", "FF", "--in-place", file}).code, kExitOk);
         const Outcome found = RunProgram(dir, {"--identify", "FF+1", file});
         ASSERT_EQ(found.code, kExitOk) << found;
         const std::string command = found.out.substr(0, found.out.find("  #"));
