@@ -36,6 +36,9 @@ inline constexpr const char* kLengthWithToText = "--length and --to cannot be co
 // linker maps and scripts write addresses so. The window's fields take no
 // prefix.
 std::string WithoutHexPrefix(std::string_view text);
+// START-END or START+LENGTH (--exclude, --identify) with the prefix taken
+// off each number.
+std::string ExcludedWithoutHexPrefixes(const std::string& text);
 
 // "Input error!", the option and its text, and the rule the text broke
 // (by default, that of offsets and lengths); complete in itself.

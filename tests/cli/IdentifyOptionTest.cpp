@@ -251,5 +251,30 @@ TEST(IdentifyOption, Refusals) {
     }
 }
 
+// A field whose end runs past FFFFFFFFFFFFFFFF is an error in what was
+// asked, as the engine's check says, whatever the file: exit 2 and an
+// "Input error!" line as for the other field errors, and no match made up
+// from bytes before the file's.
+TEST(IdentifyOption, AFieldPastTheLastAddressIsAnInputError) {
+    TempDir dir;
+    const std::string file = dir.Write("fw.bin", testing::RandomBytes(64, 1));
+    for (const auto& [text, field] : {std::pair<std::string, std::string>{"FFFFFFFFFFFFFFFF+4", "FFFFFFFFFFFFFFFF+4"},
+                                      {"FFFFFFFFFFFFFFF9+8", "FFFFFFFFFFFFFFF9+8"},
+                                      {"0xFFFFFFFFFFFFFFFF-0x10000000000000000", ""},
+                                      {"0xfffffffffffffffe+4", "FFFFFFFFFFFFFFFE+4"}}) {
+        const Outcome outcome = RunTool({"--identify", text, "--json", file});
+        EXPECT_EQ(outcome.code, kExitUsage) << text;
+        EXPECT_EQ(outcome.out, "") << text;
+        if (!field.empty())
+            EXPECT_EQ(outcome.err, "vellomar-sum: Input error! (--identify \"" + text + "\"): the field " + field +
+                                       " runs past the last address there is, FFFFFFFFFFFFFFFF.\n");
+        else
+            EXPECT_EQ(outcome.err.rfind("vellomar-sum: Input error! (--identify \"" + text + "\"): ", 0), 0u)
+                << outcome.err;
+    }
+    // Ending at FFFFFFFFFFFFFFFF is no input error: that file has no data there.
+    EXPECT_EQ(RunTool({"--identify", "FFFFFFFFFFFFFFFC+4", file}).code, kExitFileError);
+}
+
 } // namespace
 } // namespace vellomar::cli
