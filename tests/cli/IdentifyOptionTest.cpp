@@ -251,6 +251,17 @@ TEST(IdentifyOption, Refusals) {
     }
 }
 
+#ifdef __linux__
+// A pseudo-file is read as the stream it is, into memory as a file is: a
+// search over it, with or without a match, never an internal error.
+TEST(IdentifyOption, APseudoFileIsSearchedAsAStream) {
+    const Outcome outcome = RunTool({"--identify", "0+4", "/proc/version"});
+    EXPECT_NE(outcome.code, kExitUsage) << outcome;
+    EXPECT_EQ(outcome.err.find("internal error"), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find("combinations tried"), std::string::npos) << outcome.err;
+}
+#endif
+
 // A field whose end runs past FFFFFFFFFFFFFFFF is an error in what was
 // asked, as the engine's check says, whatever the file: exit 2 and an
 // "Input error!" line as for the other field errors, and no match made up
