@@ -166,7 +166,8 @@ std::variant<CommandLine, UsageError> ParseCommandLine(std::span<const std::stri
     if (parser.Has("--store")) {
         if (parser.Has("--check")) return UsageError{"--store cannot be combined with --check"};
         if (listHeader) return UsageError{"--list-header cannot be combined with --store"};
-        if (files.size() != 1 || files[0] == "-") return UsageError{"--store needs exactly one FILE, not standard input"};
+        if (files.size() != 1) return UsageError{"--store needs exactly one FILE"};
+        if (files[0] == "-") return UsageError{"--store needs exactly one FILE, not standard input"};
         if (parser.Has("--output") == inPlace)
             return UsageError{"--store needs either -o FILE for the patched copy or --in-place"};
     } else if (parser.Has("--output") || inPlace) {

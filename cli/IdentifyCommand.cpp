@@ -169,10 +169,12 @@ int IdentifyCommand(const CommandLine& given, std::ostream& out, std::ostream& e
             const IdentifyMatch& m = *row.Match;
             nlohmann::json object = {
                 {"command", command},
-                {"algorithm", AlgorithmName(m.Algo)},
+                {"algorithm", AlgorithmText(m.Algo)},
                 {"read", UnitBytes(m.Read)},
                 {"endian", ByteOrderName(m.Order)},
                 {"start", FormatHex(m.Range.Start, 8)},
+                // The range's last byte, as --to takes it.
+                {"to", FormatHex(m.Range.Start + m.Range.Length - 1, 8)},
                 {"fill", FormatHex(static_cast<std::uint64_t>(m.Fill), 2)},
                 {"value_endian", ByteOrderName(m.ValueOrder)},
                 {"bits", m.ValueBits},
@@ -201,6 +203,9 @@ int IdentifyCommand(const CommandLine& given, std::ostream& out, std::ostream& e
         }
     }
     if (rows.empty()) {
+        // JSON says so too, in one object, so that a reader of it alone sees the search ended.
+        if (line.Json)
+            out << nlohmann::json{{"match", nullptr}, {"tried", outcome.Tried}}.dump(-1, ' ', false) << '\n';
         err << kProgram << ": no match among " << outcome.Tried << " combinations tried\n";
         return kExitFileError;
     }

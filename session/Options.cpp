@@ -414,13 +414,10 @@ const std::array kRows = {
             [](const Recipe& r) {
                 const Algorithm& algorithm = r.Settings.Algo;
                 if (IsAdditive(algorithm)) return std::vector<std::string>{};
-                const std::string name = AlgorithmName(algorithm);
-                const std::optional<Algorithm> found = FindAlgorithm(name);
-                const CrcModel* model = ModelOf(algorithm);
-                return One(found && *found == algorithm ? name : model ? ModelLine(*model) : name);
+                return One(AlgorithmText(algorithm));
             },
         .Json = [](const Recipe& r) -> std::variant<std::string, std::uint64_t> {
-            return AlgorithmName(r.Settings.Algo);
+            return AlgorithmText(r.Settings.Algo);
         },
         .JsonKey = "algorithm",
         .Status =
@@ -535,6 +532,13 @@ std::vector<std::pair<std::string, std::string>> Written(const Recipe& recipe, s
 }
 
 } // namespace
+
+std::string AlgorithmText(const Algorithm& algorithm) {
+    const std::string name = AlgorithmName(algorithm);
+    const std::optional<Algorithm> found = FindAlgorithm(name);
+    const CrcModel* model = ModelOf(algorithm);
+    return found && *found == algorithm ? name : model ? ModelLine(*model) : name;
+}
 
 std::string WithoutHexPrefix(std::string_view text) {
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.remove_prefix(2);

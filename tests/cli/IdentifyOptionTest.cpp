@@ -251,6 +251,40 @@ TEST(IdentifyOption, Refusals) {
     }
 }
 
+// --identify's JSON: each match gives its range's last byte ("to"), a
+// searched model its model line; no match is one object that says so with
+// the number of combinations tried. The field takes 0x as every address.
+TEST(IdentifyOption, JsonSaysWhereARangeEndsAndWhenNothingMatched) {
+    TempDir dir;
+    const std::string file = dir.Write("fw.bin", testing::RandomBytes(0x100, 4));
+    ASSERT_EQ(RunTool({"--algorithm", "crc-16/modbus", "--to", "FD", "--store", "FE", "--in-place", file}).code, 0);
+    const Outcome plain = RunTool({"--identify", "FE+2", "--json", file});
+    const Outcome prefixed = RunTool({"--identify", "0xFE+0x2", "--json", file});
+    ASSERT_EQ(plain.code, kExitOk) << plain;
+    EXPECT_EQ(prefixed, plain);
+    const std::vector<std::string> lines = Lines(plain.out);
+    ASSERT_FALSE(lines.empty());
+    bool modbus = false;
+    for (const std::string& line : lines) {
+        const auto object = nlohmann::json::parse(line);
+        ASSERT_TRUE(object.contains("to")) << line;
+        if (object["algorithm"] == "CRC-16/MODBUS" && object["start"] == "00000000" && object["exclude"].is_null()) {
+            EXPECT_EQ(object["to"], "000000FD");
+            modbus = true;
+        }
+    }
+    EXPECT_TRUE(modbus) << plain.out;
+
+    const std::string noise = dir.Write("noise.bin", testing::RandomBytes(0x100, 77));
+    const Outcome none = RunTool({"--identify", "FC+4", "--json", noise});
+    EXPECT_EQ(none.code, kExitFileError);
+    const auto object = nlohmann::json::parse(none.out);
+    EXPECT_TRUE(object["match"].is_null());
+    EXPECT_GT(object["tried"].get<std::uint64_t>(), 0u);
+    EXPECT_NE(none.err.find("no match among " + std::to_string(object["tried"].get<std::uint64_t>())),
+              std::string::npos);
+}
+
 #ifdef __linux__
 // A pseudo-file is read as the stream it is, into memory as a file is: a
 // search over it, with or without a match, never an internal error.

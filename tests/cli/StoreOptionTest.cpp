@@ -563,6 +563,11 @@ TEST(StoreOption, Refusals) {
         EXPECT_EQ(outcome.code, kExitUsage) << args[0] << " " << args[1] << ": " << outcome;
         EXPECT_FALSE(fs::exists(out));
     }
+    // Each says what is wrong with it: standard input only where it was named.
+    const auto first = [](const Outcome& outcome) { return outcome.err.substr(0, outcome.err.find('\n')); };
+    EXPECT_EQ(first(RunTool({"--store", "10", "-o", out, a, b})), "vellomar-sum: --store needs exactly one FILE");
+    EXPECT_EQ(first(RunTool({"--store", "10", "-o", out, "-"})),
+              "vellomar-sum: --store needs exactly one FILE, not standard input");
 }
 
 } // namespace
