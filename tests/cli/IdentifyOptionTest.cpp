@@ -167,7 +167,8 @@ TEST(IdentifyOption, FindsAnUncataloguedPolynomial) {
     const std::string model = "width=16 poly=0x8d95 init=0x1234 refin=true refout=true xorout=0x0000";
     std::vector<std::string> files;
     for (const std::uint32_t seed : {5u, 6u, 7u}) {
-        files.push_back(dir.Write("v" + std::to_string(seed) + ".bin", testing::RandomBytes(0x400, seed)));
+        const std::string name = std::string("v").append(std::to_string(seed)).append(".bin");
+        files.push_back(dir.Write(name, testing::RandomBytes(0x400, seed)));
         ASSERT_EQ(RunTool({"--algorithm", model, "--store", "3FE", "--in-place", files.back()}).code, 0);
     }
     const auto planted = [](const std::vector<std::string>& lines) {
