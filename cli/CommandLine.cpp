@@ -5,6 +5,7 @@
 
 #include "vellomar/ExclusionEntry.h"
 #include "vellomar/HexDigits.h"
+#include "vellomar/Identify.h"
 #include "vellomar/RangeEntry.h"
 
 #include <CLI/CLI.hpp>
@@ -143,7 +144,7 @@ std::variant<CommandLine, UsageError> ParseCommandLine(std::span<const std::stri
             if (const auto bad = ReadSymbolicRange(line, AddressField::Identify, "--identify", text))
                 return UsageError{*bad, false};
         } else {
-            const ExcludedRangeOutcome field = ParseExcludedRange(text);
+            const ExcludedRangeOutcome field = ParseExcludedRange(ExcludedWithoutHexPrefixes(text));
             if (std::holds_alternative<InputError>(field)) return Usage(FieldError("--identify", text));
             if (std::holds_alternative<InvertedRange>(field))
                 return UsageError{"The field " + text + " ends before it starts.", false};
@@ -152,13 +153,21 @@ std::variant<CommandLine, UsageError> ParseCommandLine(std::span<const std::stri
                 return UsageError{"option --identify: the stored value takes 1 to 8 bytes, not " +
                                       std::to_string(range.Length),
                                   false};
+            // A field that no file can hold (its end past the last address)
+            // is refused as the engine would refuse it, before any file is read.
+            try {
+                CheckIdentifyField({range.Start, static_cast<unsigned>(range.Length), std::nullopt});
+            } catch (const IdentifyFieldError& e) {
+                return Usage(FieldError("--identify", text, std::string(e.what()) + "."));
+            }
             line.Identify = range;
         }
     }
     if (parser.Has("--store")) {
         if (parser.Has("--check")) return UsageError{"--store cannot be combined with --check"};
         if (listHeader) return UsageError{"--list-header cannot be combined with --store"};
-        if (files.size() != 1 || files[0] == "-") return UsageError{"--store needs exactly one FILE, not standard input"};
+        if (files.size() != 1) return UsageError{"--store needs exactly one FILE"};
+        if (files[0] == "-") return UsageError{"--store needs exactly one FILE, not standard input"};
         if (parser.Has("--output") == inPlace)
             return UsageError{"--store needs either -o FILE for the patched copy or --in-place"};
     } else if (parser.Has("--output") || inPlace) {

@@ -80,6 +80,13 @@ std::string Odds(const IdentifyOutcome& outcome, const IdentifyMatch& match, std
     return text;
 }
 
+// The fewest files that rule chance out for `match`: with that many, fewer
+// than 0.01 of the combinations tried would match them all by chance.
+std::size_t FilesRulingOutChance(const IdentifyOutcome& outcome, const IdentifyMatch& match, std::size_t inputs) {
+    while (ChanceMatches(outcome, match, inputs) >= 0.01) ++inputs;
+    return inputs;
+}
+
 } // namespace
 
 int IdentifyCommand(const CommandLine& given, std::ostream& out, std::ostream& err, const SourceOpener& open) {
@@ -151,6 +158,19 @@ int IdentifyCommand(const CommandLine& given, std::ostream& out, std::ostream& e
     // out are candidates, not matches; the simplest first: the fewest
     // options, then in the order tried.
     std::vector<IdentifyMatch> candidates = TakeChanceRanges(outcome, inputs.size());
+    // So is a model the polynomial search fitted in fewer files than rule
+    // chance out: one of the few that the files give by chance is as likely
+    // as the real one. Such models go to standard error with their odds,
+    // and the search has not found the checksum (exit 1).
+    std::vector<IdentifyMatch> models;
+    std::size_t needed = 0;
+    std::erase_if(outcome.Matches, [&](const IdentifyMatch& match) {
+        if (!match.Searched || ChanceMatches(outcome, match, inputs.size()) < 0.01) return false;
+        needed = std::max(needed, FilesRulingOutChance(outcome, match, inputs.size()));
+        models.push_back(match);
+        return true;
+    });
+    SortSimplestFirst(models, request, line);
     SortSimplestFirst(outcome.Matches, request, line);
     SortSimplestFirst(candidates, request, line);
     struct Row {
@@ -169,10 +189,12 @@ int IdentifyCommand(const CommandLine& given, std::ostream& out, std::ostream& e
             const IdentifyMatch& m = *row.Match;
             nlohmann::json object = {
                 {"command", command},
-                {"algorithm", AlgorithmName(m.Algo)},
+                {"algorithm", AlgorithmText(m.Algo)},
                 {"read", UnitBytes(m.Read)},
                 {"endian", ByteOrderName(m.Order)},
                 {"start", FormatHex(m.Range.Start, 8)},
+                // The range's last byte, as --to takes it.
+                {"to", FormatHex(m.Range.Start + m.Range.Length - 1, 8)},
                 {"fill", FormatHex(static_cast<std::uint64_t>(m.Fill), 2)},
                 {"value_endian", ByteOrderName(m.ValueOrder)},
                 {"bits", m.ValueBits},
@@ -200,7 +222,20 @@ int IdentifyCommand(const CommandLine& given, std::ostream& out, std::ostream& e
             err << "  " << command << files << '\n';
         }
     }
+    if (rows.empty() && !models.empty()) {
+        for (const IdentifyMatch& match : models) {
+            std::string command = kProgram;
+            for (const std::string& option : Options(match, line, request)) command += " " + option;
+            err << kProgram << ": candidate: " << command << files << "  " << Odds(outcome, match, inputs.size())
+                << '\n';
+        }
+        err << kProgram << ": " << inputs.size() << (inputs.size() == 1 ? " file leaves" : " files leave")
+            << " these to chance; " << needed << " files of the same layout rule chance out\n";
+    }
     if (rows.empty()) {
+        // JSON says so too, in one object, so that a reader of it alone sees the search ended.
+        if (line.Json)
+            out << nlohmann::json{{"match", nullptr}, {"tried", outcome.Tried}}.dump(-1, ' ', false) << '\n';
         err << kProgram << ": no match among " << outcome.Tried << " combinations tried\n";
         return kExitFileError;
     }

@@ -6,11 +6,42 @@
 
 #include <nlohmann/json.hpp>
 
+#include <string_view>
+
 namespace vellomar::cli {
 
 namespace {
 
 using nlohmann::json;
+
+// Whether `text` is well-formed UTF-8: no stray continuation byte, no
+// sequence cut short, overlong, past U+10FFFF or a surrogate.
+bool ValidUtf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const std::size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        if (length == 0 || i + length > text.size()) return false;
+        std::uint32_t code = length == 1 ? c : c & (0x7F >> length);
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next >> 6) != 0x2) return false;
+            code = code << 6 | (next & 0x3F);
+        }
+        static constexpr std::uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < kLeast[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+        i += length;
+    }
+    return true;
+}
+
+// A name that is not UTF-8 reaches JSON with each invalid byte as U+FFFD:
+// its bytes go beside it, in hex, so that the name can be had back.
+void AddFileBytes(json& object, const std::string& file) {
+    if (ValidUtf8(file)) return;
+    std::string hex;
+    for (const char c : file) hex += FormatHex(static_cast<unsigned char>(c), 2);
+    object["file_bytes"] = hex;
+}
 
 // The file, then the recipe's settings through the option table, with the
 // format the file was read as.
@@ -18,6 +49,7 @@ json Settings(const std::string& file, const CommandLine& line, const std::strin
     Recipe recipe = line;
     recipe.Input = input;
     json object = {{"file", file}};
+    AddFileBytes(object, file);
     for (const JsonSetting& setting : JsonSettings(recipe))
         std::visit([&](const auto& value) { object[setting.Key] = value; }, setting.Value);
     return object;

@@ -17,7 +17,8 @@ namespace vellomar::cli {
 // pass as the lines show them (hexadecimal strings), or in their place the
 // failure's message ("error"), kind ("kind") and errno ("errno", null when
 // none). Ends with a line break. Names that are not UTF-8 keep their valid
-// parts; each invalid byte becomes U+FFFD.
+// parts; each invalid byte becomes U+FFFD, and "file_bytes" (only for such
+// a name) holds the name's bytes in hex.
 // `input` is the key of the format the file was read as (for --input auto,
 // the one found).
 std::string JsonReportLine(const std::string& file, const CommandLine& line, const std::string& input,

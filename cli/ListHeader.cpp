@@ -10,24 +10,62 @@ namespace {
 
 constexpr std::string_view kHeaderStart = "# vellomar-sum";
 
-// The header's words: split at blanks, a word in single quotes kept whole.
+// How a value is written in the header and read back, one rule for both.
+// A word of plain characters stands as it is. Any other (empty, or holding
+// a blank, a line end, a quote or a backslash) is written in single
+// quotes, within which a backslash starts an escape: \n a line feed, \r a
+// carriage return, \\ a backslash; a single quote closes the quotes, is
+// written as \' and the quotes open again ('it'\''s'), as a shell would
+// read it. Parts written one after another make one word.
+constexpr std::string_view kSpecial = " \t\r\n'\\";
+
+std::string HeaderWord(const std::string& value) {
+    if (!value.empty() && value.find_first_of(kSpecial) == std::string::npos) return value;
+    std::string word = "'";
+    for (const char c : value) {
+        switch (c) {
+        case '\'': word += "'\\''"; break;
+        case '\\': word += "\\\\"; break;
+        case '\n': word += "\\n"; break;
+        case '\r': word += "\\r"; break;
+        default: word += c;
+        }
+    }
+    return word + "'";
+}
+
+// The header's words, read back by that rule: split at blanks outside
+// quotes. A header of an older build (plain words, a value holding blanks
+// in single quotes) reads as it always did.
 std::vector<std::string> Words(std::string_view text) {
     std::vector<std::string> words;
     std::size_t at = 0;
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
     while (at < text.size()) {
-        if (text[at] == ' ' || text[at] == '\t' || text[at] == '\r') {
+        if (blank(text[at])) {
             ++at;
             continue;
         }
-        if (text[at] == '\'') {
-            const std::size_t end = std::min(text.find('\'', at + 1), text.size());
-            words.emplace_back(text.substr(at + 1, end - at - 1));
-            at = end + 1;
-            continue;
+        std::string word;
+        while (at < text.size() && !blank(text[at])) {
+            if (text[at] == '\'') {
+                for (++at; at < text.size() && text[at] != '\''; ++at) {
+                    if (text[at] == '\\' && at + 1 < text.size()) {
+                        const char next = text[++at];
+                        word += next == 'n' ? '\n' : next == 'r' ? '\r' : next;
+                    } else {
+                        word += text[at];
+                    }
+                }
+                ++at; // the closing quote
+            } else if (text[at] == '\\' && at + 1 < text.size() && text[at + 1] == '\'') {
+                word += '\'';
+                at += 2;
+            } else {
+                word += text[at++];
+            }
         }
-        const std::size_t end = std::min(text.find_first_of(" \t\r", at), text.size());
-        words.emplace_back(text.substr(at, end - at));
-        at = end;
+        words.push_back(std::move(word));
     }
     return words;
 }
@@ -37,9 +75,8 @@ std::vector<std::string> Words(std::string_view text) {
 std::string ListHeaderLine(const CommandLine& line) {
     std::string text(kHeaderStart);
     for (const auto& [option, value] : ListedOptions(line)) {
-        const bool quoted = value.find_first_of(" \t") != std::string::npos;
         text += ' ' + option;
-        if (!value.empty()) text += ' ' + (quoted ? '\'' + value + '\'' : value); // a flag stands alone
+        if (!value.empty()) text += ' ' + HeaderWord(value); // a flag stands alone
     }
     return text;
 }

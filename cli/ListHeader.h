@@ -12,7 +12,8 @@ namespace vellomar::cli {
 
 // The comment line --list-header puts before a list, so that the list says
 // how its sums were made: "# vellomar-sum" and the options that shape a
-// value (ListedOptions), a value holding blanks in single quotes.
+// value (ListedOptions), each value written so that --check reads it back
+// as given: in single quotes, with escapes, where it is not plain.
 std::string ListHeaderLine(const CommandLine& line);
 
 // Whether a list's line is such a header.

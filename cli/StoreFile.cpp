@@ -81,11 +81,35 @@ int StoreFile(const CommandLine& given, std::ostream& out, std::ostream& err, co
         return kExitUsage;
     }
 
+    // A destination that is no place for the copy, before the input is
+    // even looked at.
+    if (const std::optional<std::string> refusal = StoreRefusal(plan, line, line.Input, std::nullopt)) {
+        err << kProgram << ": " << *refusal << '\n';
+        return kExitUsage;
+    }
+
     if (const std::optional<std::string> image = ImageReadAsBinary(line, path, open)) {
         const ImageFormat* format = FindImageFormat(*image);
         err << kProgram << ": " << MessageName(path) << " holds " << (format ? format->Name : *image)
             << " records, but is read as its bytes; give --input " << *image
             << " (or --input auto) to store into the image, or --input binary to patch its text\n";
+        return kExitUsage;
+    }
+
+    // A binary's copy growing further than asked, before any work.
+    std::string key = line.Input;
+    std::optional<std::uint64_t> inputSize;
+    try {
+        std::unique_ptr<SourceFile> file = open(path);
+        if (!file->IsStream()) {
+            if (key == kAutoInput) key = DetectedInput(*file).value_or(kBinaryInput);
+            inputSize = file->Size();
+        }
+    } catch (const std::exception&) {
+        // The pass reports it.
+    }
+    if (const std::optional<std::string> refusal = StoreRefusal(plan, line, key, inputSize)) {
+        err << kProgram << ": " << *refusal << '\n';
         return kExitUsage;
     }
 

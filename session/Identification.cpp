@@ -30,6 +30,22 @@ std::shared_ptr<const std::vector<std::byte>> ReadAll(SourceFile& source, std::u
     return bytes;
 }
 
+// A stream (a pipe, a file of the kernel's pseudo-file systems) has no size
+// to read up to: it is read to its end, into memory as a file is, and
+// refused once it holds more than the same limit.
+std::shared_ptr<const std::vector<std::byte>> ReadStream(SourceFile& source, std::string_view why) {
+    auto bytes = std::make_shared<std::vector<std::byte>>();
+    std::vector<std::byte> chunk(64 * 1024);
+    for (;;) {
+        const std::size_t got = source.Read(chunk);
+        if (got == 0) return bytes;
+        if (bytes->size() + got > kMostIdentifyBytes)
+            throw std::invalid_argument(MessageName(source.Path()) + ": more than 1 GiB to search; " +
+                                        std::string(why));
+        bytes->insert(bytes->end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
+    }
+}
+
 } // namespace
 
 IdentifyInput LoadIdentifyInput(std::unique_ptr<SourceFile> file, std::string_view input, std::string_view why) {
@@ -37,7 +53,8 @@ IdentifyInput LoadIdentifyInput(std::unique_ptr<SourceFile> file, std::string_vi
     loaded.Name = file->Path();
     const OpenedInput zeros = OpenInput(std::move(file), input, std::byte{0x00});
     if (!zeros.Image) {
-        loaded.Bytes[0] = ReadAll(*zeros.Source, 0, zeros.Source->Size(), why);
+        loaded.Bytes[0] = zeros.Source->IsStream() ? ReadStream(*zeros.Source, why)
+                                                   : ReadAll(*zeros.Source, 0, zeros.Source->Size(), why);
         loaded.Bytes[1] = loaded.Bytes[0];
         return loaded;
     }

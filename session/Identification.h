@@ -22,7 +22,9 @@ inline constexpr std::uint64_t kMostIdentifyBytes = std::uint64_t{1} << 30;
 
 // Reads `file` (taken over) whole as `input` says (a Recipe's Input): a
 // binary as it is, an image from its lowest to its highest address, once
-// with the gaps as 00 and once, opened again by its path, as FF. Throws
+// with the gaps as 00 and once, opened again by its path, as FF; a stream
+// (a pipe, a pseudo-file of /proc or /sys) as its bytes, read to its end.
+// Throws
 // the engine's file and image errors, and std::invalid_argument for more
 // than 1 GiB: "NAME: more than 1 GiB to search; " and `why` (what reads it
 // whole, in the front end's words).

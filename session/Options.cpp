@@ -22,13 +22,6 @@ std::string FillHex(std::byte fill) { return FormatHex(std::to_integer<unsigned>
 
 std::string WithoutPrefix(std::string_view text) { return WithoutHexPrefix(text); }
 
-// START-END or START+LENGTH with a prefix allowed on each number.
-std::string ExcludedWithoutPrefixes(const std::string& text) {
-    const std::size_t split = text.find_first_of("-+");
-    if (split == std::string::npos) return WithoutPrefix(text);
-    return WithoutPrefix(text.substr(0, split)) + text[split] + WithoutPrefix(text.substr(split + 1));
-}
-
 OptionError BadField(std::string_view option, const std::string& text, std::string_view rule = kHexFieldRuleText) {
     return FieldError(option, text, rule);
 }
@@ -287,7 +280,7 @@ const std::array kRows = {
                 if (auto bad = ReadSymbolicRange(r, AddressField::Exclude, "--exclude", text)) return OptionError{*bad};
                 return std::nullopt;
             }
-            const ExcludedRangeOutcome range = ParseExcludedRange(ExcludedWithoutPrefixes(text));
+            const ExcludedRangeOutcome range = ParseExcludedRange(ExcludedWithoutHexPrefixes(text));
             if (std::holds_alternative<InputError>(range)) return BadField("--exclude", text, kExcludeRule);
             if (std::holds_alternative<InvertedRange>(range))
                 return OptionError{"The excluded range " + text + " ends before it starts.", false};
@@ -421,13 +414,10 @@ const std::array kRows = {
             [](const Recipe& r) {
                 const Algorithm& algorithm = r.Settings.Algo;
                 if (IsAdditive(algorithm)) return std::vector<std::string>{};
-                const std::string name = AlgorithmName(algorithm);
-                const std::optional<Algorithm> found = FindAlgorithm(name);
-                const CrcModel* model = ModelOf(algorithm);
-                return One(found && *found == algorithm ? name : model ? ModelLine(*model) : name);
+                return One(AlgorithmText(algorithm));
             },
         .Json = [](const Recipe& r) -> std::variant<std::string, std::uint64_t> {
-            return AlgorithmName(r.Settings.Algo);
+            return AlgorithmText(r.Settings.Algo);
         },
         .JsonKey = "algorithm",
         .Status =
@@ -543,9 +533,22 @@ std::vector<std::pair<std::string, std::string>> Written(const Recipe& recipe, s
 
 } // namespace
 
+std::string AlgorithmText(const Algorithm& algorithm) {
+    const std::string name = AlgorithmName(algorithm);
+    const std::optional<Algorithm> found = FindAlgorithm(name);
+    const CrcModel* model = ModelOf(algorithm);
+    return found && *found == algorithm ? name : model ? ModelLine(*model) : name;
+}
+
 std::string WithoutHexPrefix(std::string_view text) {
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.remove_prefix(2);
     return std::string(text);
+}
+
+std::string ExcludedWithoutHexPrefixes(const std::string& text) {
+    const std::size_t split = text.find_first_of("-+");
+    if (split == std::string::npos) return WithoutPrefix(text);
+    return WithoutPrefix(text.substr(0, split)) + text[split] + WithoutPrefix(text.substr(split + 1));
 }
 
 OptionError FieldError(std::string_view option, const std::string& text, std::string_view rule) {

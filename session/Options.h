@@ -32,10 +32,18 @@ struct OptionError {
 // The message for a range given both a length and a last byte.
 inline constexpr const char* kLengthWithToText = "--length and --to cannot be combined";
 
+// An algorithm as --algorithm and JSON write it: its name where that name
+// finds this very algorithm, else (a model of the user's own, whatever its
+// name= claims) its model line.
+std::string AlgorithmText(const Algorithm& algorithm);
+
 // A hexadecimal option's text without its 0x or 0X prefix, if it has one:
 // linker maps and scripts write addresses so. The window's fields take no
 // prefix.
 std::string WithoutHexPrefix(std::string_view text);
+// START-END or START+LENGTH (--exclude, --identify) with the prefix taken
+// off each number.
+std::string ExcludedWithoutHexPrefixes(const std::string& text);
 
 // "Input error!", the option and its text, and the rule the text broke
 // (by default, that of offsets and lengths); complete in itself.

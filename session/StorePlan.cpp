@@ -3,6 +3,8 @@
 #include "OpenInput.h"
 
 #include "vellomar/Algorithm.h"
+#include "vellomar/FormatHex.h"
+#include "vellomar/MessageName.h"
 
 #include <algorithm>
 
@@ -19,6 +21,32 @@ StorePlan PlanStore(const Recipe& recipe, const std::string& input) {
     plan.Settings.Excluded.push_back({plan.Target.Address, plan.Size});
     plan.IntoInput = plan.Target.InPlace || IsSameFile(input, plan.Target.Destination);
     return plan;
+}
+
+std::optional<std::string> StoreRefusal(const StorePlan& plan, const Recipe& recipe, std::string_view format,
+                                        std::optional<std::uint64_t> inputSize) {
+    const std::string& destination = plan.Target.Destination;
+    try {
+        CheckDestination(destination);
+        if (!inputSize) return std::nullopt;
+        StoreJob job;
+        job.Destination = destination;
+        job.Format = StoreFormat(format);
+        job.Address = plan.Target.Address;
+        job.Bytes.resize(plan.Size);
+        const std::uint64_t growth = CopyGrowth(job, *inputSize); // refuses a field past FFFFFFFFFFFFFFFF
+        if (growth == 0) return std::nullopt;
+        // A padded range reaching the field (or ending right before it)
+        // asks for the copy to grow so far.
+        const std::optional<std::uint64_t> padEnd = PadEnd(recipe, RequestedRange(recipe));
+        if ((padEnd && job.Address <= *padEnd) || growth <= kMostCopyGrowth) return std::nullopt;
+        return MessageName(destination) + ": not written: the field " + FormatHex(job.Address, 8) + "+" +
+               std::to_string(plan.Size) + " would make the copy " + std::to_string(growth) +
+               " bytes longer than the input's " + std::to_string(*inputSize) +
+               " bytes; a copy grows by at most 16 MiB unless a padded range (--pad and the range's end) reaches the field";
+    } catch (const StoreError& e) {
+        return e.what();
+    }
 }
 
 std::vector<std::byte> StoreBytes(const StorePlan& plan, const Recipe& recipe, const ChecksumReport& report) {

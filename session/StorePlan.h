@@ -15,7 +15,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vellomar {
@@ -36,6 +38,23 @@ unsigned FieldSize(const Recipe& recipe);
 
 // The plan for the recipe's Store target (which it must have) over `input`.
 StorePlan PlanStore(const Recipe& recipe, const std::string& input);
+
+// The most a binary's copy may grow past the input's end when no padded
+// range reaches the field: a field further out is far more likely a typing
+// error than a copy wanted that large.
+inline constexpr std::uint64_t kMostCopyGrowth = std::uint64_t{16} << 20;
+
+// Why the plan must not be carried out, found before any work (before the
+// pass), in words for the user; none when it may. In this order: a
+// destination CheckDestination refuses (named as given); for an input read
+// as its bytes (`format`, an input key, and `inputSize`, its size; none
+// when the input could not be looked at, which the pass then reports), a
+// field running past FFFFFFFFFFFFFFFF, and a copy that would grow more than
+// the recipe asks for: by more than kMostCopyGrowth, unless a padded range
+// (--pad and a range's end) reaches the field or ends right before it. An
+// image's copy grows by a few records at most.
+std::optional<std::string> StoreRefusal(const StorePlan& plan, const Recipe& recipe, std::string_view format,
+                                        std::optional<std::uint64_t> inputSize);
 
 // The value's bytes as they lie in the file: the shown value of the report,
 // in the field's size and the recipe's byte order.

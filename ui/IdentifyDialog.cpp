@@ -41,7 +41,7 @@ std::variant<std::uint64_t, QString> ReadFieldAddress(const QString& text, unsig
         return QStringLiteral("The address \"%1\" is not a hexadecimal number of up to sixteen digits.").arg(text);
     const std::uint64_t address = std::get<std::uint64_t>(value);
     if (end <= lowest) return QStringLiteral("The file holds no data to search.");
-    if (address < lowest || address + size > end)
+    if (address < lowest || address > end || size > end - address)
         return QStringLiteral("%1 bytes from %2 do not lie in the data, %3 to %4.")
             .arg(size)
             .arg(Hex8(address), Hex8(lowest), Hex8(end - 1));
@@ -180,6 +180,20 @@ void IdentifyDialog::Search() {
             return;
         }
         text = Hex8(std::get<std::uint64_t>(resolved));
+    }
+    // A field that no file can hold is an input error, said in a box as
+    // the window's other field errors are; one outside this file's data is
+    // said in the status line.
+    const vellomar::FieldValue typed = vellomar::ParseHexField(text.toStdString());
+    if (const auto* address = std::get_if<std::uint64_t>(&typed)) {
+        try {
+            vellomar::CheckIdentifyField({*address, size, std::nullopt});
+        } catch (const vellomar::IdentifyFieldError& error) {
+            ShowMessage(this, QString::fromLatin1(vellomar::kInputErrorText),
+                        QStringLiteral("Stored at: ") + ErrorReportText(QString::fromStdString(error.what())));
+            AddressEdit->setFocus();
+            return;
+        }
     }
     const auto read = ReadFieldAddress(text, size, target_.Lowest, target_.End);
     if (const auto* message = std::get_if<QString>(&read)) {

@@ -498,11 +498,19 @@ void TForm1::SaveCopyClick() {
     const vellomar::StorePlan plan = vellomar::PlanStore(*recipe, sourceFile_->Path());
     // Choosing the held file itself as the copy replaces it.
     recipe->Store->InPlace = plan.IntoInput;
+    // A destination that is no file, or a copy growing far past the file,
+    // is refused before the pass.
+    const std::string format = vellomar::InputKeyOf(*sourceFile_);
+    if (const std::optional<std::string> refusal =
+            vellomar::StoreRefusal(plan, *recipe, format, sourceFile_->Size())) {
+        ShowErrorReport(this, QString::fromLocal8Bit(*refusal));
+        return;
+    }
     passRecipe_ = *recipe;
     store_ = plan;
     // The copy is written on the pass's worker too, right after the pass,
     // from the report it gives; the plan and the recipe are the worker's own.
-    auto storeValue = [plan, recipe = *recipe, format = vellomar::InputKeyOf(*sourceFile_),
+    auto storeValue = [plan, recipe = *recipe, format,
                        asked = vellomar::RequestedRange(*recipe)](const vellomar::ChecksumReport& report) {
         vellomar::StoreInCopy(vellomar::StoreJobFor(plan, recipe, format, asked, report));
     };

@@ -24,14 +24,26 @@ std::string FieldText(const IdentifyRequest& request) {
 
 } // namespace
 
-void CheckField(const std::vector<IdentifyInput>& inputs, const IdentifyRequest& request) {
+} // namespace vellomar::identify
+
+namespace vellomar {
+
+void CheckIdentifyField(const IdentifyRequest& request) {
     if (request.Size < 1 || request.Size > 8)
-        throw std::invalid_argument("a stored value takes 1 to 8 bytes, not " + std::to_string(request.Size));
+        throw IdentifyFieldError("a stored value takes 1 to 8 bytes, not " + std::to_string(request.Size));
     // Its last byte must have an address: an end past 2^64 would wrap to a
     // small one and seem to lie in the data.
     if (request.Address > UINT64_MAX - (request.Size - 1))
-        throw std::invalid_argument("the field " + FieldText(request) + " runs past the last address there is, " +
-                                    FormatHex(UINT64_MAX, 16));
+        throw IdentifyFieldError("the field " + identify::FieldText(request) +
+                                 " runs past the last address there is, " + FormatHex(UINT64_MAX, 16));
+}
+
+} // namespace vellomar
+
+namespace vellomar::identify {
+
+void CheckField(const std::vector<IdentifyInput>& inputs, const IdentifyRequest& request) {
+    CheckIdentifyField(request);
     for (const IdentifyInput& input : inputs) {
         // Compared without a sum that could wrap: the field's start in the
         // data, and its size within what is left from there.

@@ -20,7 +20,8 @@ struct Candidate {
 
 inline constexpr std::byte kFills[2] = {std::byte{0x00}, std::byte{0xFF}};
 
-// Throws std::invalid_argument, as an error in what was asked, unless the
+// Throws IdentifyFieldError (CheckIdentifyField) or std::invalid_argument
+// naming the file, as an error in what was asked, unless the
 // field has a stored value's size (1 to 8 bytes), ends at or below the
 // last address there is, and lies wholly in every input's data (for an
 // image, bytes that read the same with both fills, not a gap). Everything

@@ -1,12 +1,15 @@
 #include "store/VerifyCopy.h"
 
+#include "vellomar/FileErrors.h"
 #include "vellomar/FormatHex.h"
+#include "vellomar/ImageFormatError.h"
 #include "vellomar/ImageSource.h"
 #include "vellomar/PaddedSource.h"
 #include "vellomar/ParallelPass.h"
 #include "vellomar/MessageName.h"
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 namespace vellomar {
@@ -53,9 +56,21 @@ void CompareSpan(const StoreJob& job, SourceFile& input, SourceFile& copy, std::
     }
 }
 
-} // namespace
+// An error met reading the temporary file back, told of the destination:
+// the text that follows the temporary file's name in its message ("line 1.
+// The byte count ..."), which names no file of the user's.
+template <class Error>
+[[noreturn]] void CopyUnreadable(const StoreJob& job, const Error& error, const std::string& copy) {
+    std::string what = error.what();
+    const std::string name = QuotedMessageName(copy);
+    const std::size_t at = what.find(name);
+    if (at != std::string::npos) what = what.substr(at + name.size());
+    for (const std::string_view lead : {" at ", ". "})
+        if (what.starts_with(lead)) what.erase(0, lead.size());
+    Differs(job, what);
+}
 
-void VerifyCopy(const StoreJob& job, const std::string& copy) {
+void CheckCopy(const StoreJob& job, const std::string& copy) {
     const std::uint64_t fieldEnd = job.Address + job.Bytes.size();
     const ImageFormat& format = job.Format ? *job.Format : BinaryFormat();
     const std::unique_ptr<SourceFile> input = format.Open(OpenSourceFile(job.Input), job.Settings.Fill);
@@ -81,6 +96,25 @@ void VerifyCopy(const StoreJob& job, const std::string& copy) {
                                     ": over the copy the same calculation gives another value than the one stored; "
                                     "nothing was written",
                                 again);
+}
+
+} // namespace
+
+// Every error of reading the copy is told of the destination as given: the
+// temporary file's name means nothing to the user and is gone by then.
+void VerifyCopy(const StoreJob& job, const std::string& copy) {
+    try {
+        CheckCopy(job, copy);
+    } catch (const ImageFormatError& error) {
+        if (error.Path() != copy) throw;
+        CopyUnreadable(job, error, copy);
+    } catch (const FileOpenError& error) {
+        if (error.Path() != copy) throw;
+        CopyUnreadable(job, error, copy);
+    } catch (const FileReadError& error) {
+        if (error.Path() != copy) throw;
+        CopyUnreadable(job, error, copy);
+    }
 }
 
 } // namespace vellomar

@@ -3,6 +3,8 @@
 
 #include "CliTest.h"
 
+#include "vellomar/FormatHex.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -161,6 +163,31 @@ TEST(FirmwareOptions, JsonOfAReadRange) {
         "endian": "big", "add": 2, "form": "sum", "algorithm": "sum", "start": "00000000", "length": "00000005",
         "first": {"offset": "00000000", "value": "0102"}, "last": {"offset": "00000002", "value": "304"},
         "sum": "0406"})"));
+}
+
+// JSON says what was run and on what, past what a name can claim: a model
+// of the user's own shows its model line even when its name= is a
+// catalogue model's, and a file name that is not UTF-8 comes with its
+// bytes (only then), so that a reader can open the file again.
+TEST(FirmwareOptions, JsonNamesTheModelRunAndTheFileExactly) {
+    TempDir dir;
+    const std::string five = dir.Write("five.bin", Bytes({1, 2, 3, 4, 5}));
+    const std::string claim = "width=16 poly=0x1021 init=0x0000 refin=false refout=false xorout=0x0000 name=\"CRC-32\"";
+    const nlohmann::json model = nlohmann::json::parse(RunTool({"--json", "--algorithm", claim, five}).out);
+    EXPECT_EQ(model["algorithm"], claim);
+    EXPECT_EQ(nlohmann::json::parse(RunTool({"--json", "--algorithm", "CRC-32", five}).out)["algorithm"], "CRC-32/ISO-HDLC");
+    EXPECT_FALSE(model.contains("file_bytes"));
+#ifndef _WIN32
+    for (const std::string& name : {std::string("bad\xff.bin"), std::string("cut\xc3"), std::string("\xed\xa0\x80")}) {
+        const std::string path = dir.Write(name, Bytes({1, 2, 3, 4, 5}));
+        const nlohmann::json json = nlohmann::json::parse(RunTool({"--json", path}).out);
+        std::string bytes;
+        for (const char c : path) bytes += FormatHex(static_cast<unsigned char>(c), 2);
+        EXPECT_EQ(json["file_bytes"], bytes) << json;
+    }
+    const std::string accents = dir.Write("caf\xc3\xa9.bin", Bytes({1}));
+    EXPECT_FALSE(nlohmann::json::parse(RunTool({"--json", accents}).out).contains("file_bytes"));
+#endif
 }
 
 // Standard input is read as a stream, whatever it is: --start skips bytes,

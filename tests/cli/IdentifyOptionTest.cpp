@@ -157,32 +157,77 @@ TEST(IdentifyOption, ImagesWithGapsAndSeveralFiles) {
     EXPECT_EQ(std::string(first["command"]), lines[0].substr(0, lines[0].find("  #")));
 }
 
-// Two files holding a CRC with a polynomial no catalogue entry has: the
-// search finds the model, and the command it prints reproduces both values.
+// Files holding a CRC with a polynomial no catalogue entry has: with two,
+// the search finds the model among the few the files give by chance, so it
+// is a candidate on standard error and the exit status 1; a third file
+// rules chance out, and the model is the match. Either way the command it
+// prints reproduces every file's value.
 TEST(IdentifyOption, FindsAnUncataloguedPolynomial) {
     TempDir dir;
     const std::string model = "width=16 poly=0x8d95 init=0x1234 refin=true refout=true xorout=0x0000";
     std::vector<std::string> files;
-    for (const std::uint32_t seed : {5u, 6u}) {
-        files.push_back(dir.Write("v" + std::to_string(seed) + ".bin", testing::RandomBytes(0x400, seed)));
+    for (const std::uint32_t seed : {5u, 6u, 7u}) {
+        const std::string name = std::string("v").append(std::to_string(seed)).append(".bin");
+        files.push_back(dir.Write(name, testing::RandomBytes(0x400, seed)));
         ASSERT_EQ(RunTool({"--algorithm", model, "--store", "3FE", "--in-place", files.back()}).code, 0);
     }
-    const Outcome found = RunTool({"--identify", "3FE+2", files[0], files[1]});
-    ASSERT_EQ(found.code, 0) << found;
-    const std::vector<std::string> lines = Lines(found.out);
-    const auto planted = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
-        return line.find("poly=0x8d95") != std::string::npos && line.find("--exclude 3FE+2") != std::string::npos &&
-               line.find("--fill") == std::string::npos;
-    });
-    ASSERT_NE(planted, lines.end()) << found.out;
-    EXPECT_NE(planted->find("would match by chance"), std::string::npos) << "two files leave room for chance";
+    const auto planted = [](const std::vector<std::string>& lines) {
+        return std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.find("poly=0x8d95") != std::string::npos &&
+                   line.find("--exclude 3FE+2") != std::string::npos && line.find("--fill") == std::string::npos;
+        });
+    };
     // Its command, with the model as one argument, gives each file's value.
     // (Quoted for the system's shell: '...' on Linux, "..." on Windows.)
-    const std::size_t open = planted->find_first_of("'\""), close = planted->find((*planted)[open], open + 1);
-    const std::string found_model = planted->substr(open + 1, close - open - 1);
-    for (const std::string& file : files)
-        EXPECT_EQ(ValueLine(RunTool({"--algorithm", found_model, "--exclude", "3FE+2", file})),
-                  Stored(file, 0x3FE, 2, false));
+    const auto reproduces = [&](const std::string& line) {
+        const std::size_t open = line.find_first_of("'\""), close = line.find(line[open], open + 1);
+        const std::string found_model = line.substr(open + 1, close - open - 1);
+        for (const std::string& file : files)
+            EXPECT_EQ(ValueLine(RunTool({"--algorithm", found_model, "--exclude", "3FE+2", file})),
+                      Stored(file, 0x3FE, 2, false));
+    };
+
+    const Outcome two = RunTool({"--identify", "3FE+2", files[0], files[1]});
+    EXPECT_EQ(two.code, kExitFileError) << two;
+    EXPECT_EQ(two.out, "");
+    const std::vector<std::string> candidates = Lines(two.err);
+    const auto candidate = planted(candidates);
+    ASSERT_NE(candidate, candidates.end()) << two.err;
+    EXPECT_EQ(candidate->rfind("vellomar-sum: candidate: vellomar-sum --algorithm ", 0), 0u) << *candidate;
+    EXPECT_NE(candidate->find("would match by chance"), std::string::npos) << "two files leave room for chance";
+    EXPECT_NE(two.err.find("vellomar-sum: 2 files leave these to chance; 3 files of the same layout rule chance out\n"),
+              std::string::npos)
+        << two.err;
+    reproduces(*candidate);
+
+    const Outcome three = RunTool({"--identify", "3FE+2", files[0], files[1], files[2]});
+    ASSERT_EQ(three.code, kExitOk) << three;
+    const std::vector<std::string> lines = Lines(three.out);
+    const auto match = planted(lines);
+    ASSERT_NE(match, lines.end()) << three.out;
+    EXPECT_EQ(match->find("would match by chance"), std::string::npos) << *match;
+    reproduces(*match);
+}
+
+// Pairs of random files hold no checksum: whatever the polynomial search
+// fits to two of them is chance, so nothing is printed as a match and the
+// exit status is 1; the models it found are candidates on standard error.
+TEST(IdentifyOption, TwoRandomFilesGiveCandidatesNotMatches) {
+    TempDir dir;
+    for (const std::uint64_t seed : {11u, 12u, 13u, 14u}) {
+        const std::string a = dir.Write("a.bin", testing::RandomBytes(0x200, seed));
+        const std::string b = dir.Write("b.bin", testing::RandomBytes(0x200, seed + 100));
+        for (const char* field : {"1FE+2", "1FF+1"}) {
+            const Outcome outcome = RunTool({"--identify", field, a, b});
+            EXPECT_EQ(outcome.code, kExitFileError) << seed << " " << field << ": " << outcome;
+            EXPECT_EQ(outcome.out, "") << seed << " " << field;
+            for (const std::string& line : Lines(outcome.err))
+                EXPECT_TRUE(line.rfind("vellomar-sum: candidate: ", 0) == 0 ||
+                            line.find(" files of the same layout rule chance out") != std::string::npos ||
+                            line.rfind("vellomar-sum: no match among ", 0) == 0)
+                    << line;
+        }
+    }
 }
 
 // A CRC over the data after a 256-byte header: one file has as many such
@@ -249,6 +294,76 @@ TEST(IdentifyOption, Refusals) {
         EXPECT_EQ(outcome.code, c.Code) << c.Args[1] << ": " << outcome;
         EXPECT_FALSE(outcome.err.empty());
     }
+}
+
+// --identify's JSON: each match gives its range's last byte ("to"), a
+// searched model its model line; no match is one object that says so with
+// the number of combinations tried. The field takes 0x as every address.
+TEST(IdentifyOption, JsonSaysWhereARangeEndsAndWhenNothingMatched) {
+    TempDir dir;
+    const std::string file = dir.Write("fw.bin", testing::RandomBytes(0x100, 4));
+    ASSERT_EQ(RunTool({"--algorithm", "crc-16/modbus", "--to", "FD", "--store", "FE", "--in-place", file}).code, 0);
+    const Outcome plain = RunTool({"--identify", "FE+2", "--json", file});
+    const Outcome prefixed = RunTool({"--identify", "0xFE+0x2", "--json", file});
+    ASSERT_EQ(plain.code, kExitOk) << plain;
+    EXPECT_EQ(prefixed, plain);
+    const std::vector<std::string> lines = Lines(plain.out);
+    ASSERT_FALSE(lines.empty());
+    bool modbus = false;
+    for (const std::string& line : lines) {
+        const auto object = nlohmann::json::parse(line);
+        ASSERT_TRUE(object.contains("to")) << line;
+        if (object["algorithm"] == "CRC-16/MODBUS" && object["start"] == "00000000" && object["exclude"].is_null()) {
+            EXPECT_EQ(object["to"], "000000FD");
+            modbus = true;
+        }
+    }
+    EXPECT_TRUE(modbus) << plain.out;
+
+    const std::string noise = dir.Write("noise.bin", testing::RandomBytes(0x100, 77));
+    const Outcome none = RunTool({"--identify", "FC+4", "--json", noise});
+    EXPECT_EQ(none.code, kExitFileError);
+    const auto object = nlohmann::json::parse(none.out);
+    EXPECT_TRUE(object["match"].is_null());
+    EXPECT_GT(object["tried"].get<std::uint64_t>(), 0u);
+    EXPECT_NE(none.err.find("no match among " + std::to_string(object["tried"].get<std::uint64_t>())),
+              std::string::npos);
+}
+
+#ifdef __linux__
+// A pseudo-file is read as the stream it is, into memory as a file is: a
+// search over it, with or without a match, never an internal error.
+TEST(IdentifyOption, APseudoFileIsSearchedAsAStream) {
+    const Outcome outcome = RunTool({"--identify", "0+4", "/proc/version"});
+    EXPECT_NE(outcome.code, kExitUsage) << outcome;
+    EXPECT_EQ(outcome.err.find("internal error"), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find("combinations tried"), std::string::npos) << outcome.err;
+}
+#endif
+
+// A field whose end runs past FFFFFFFFFFFFFFFF is an error in what was
+// asked, as the engine's check says, whatever the file: exit 2 and an
+// "Input error!" line as for the other field errors, and no match made up
+// from bytes before the file's.
+TEST(IdentifyOption, AFieldPastTheLastAddressIsAnInputError) {
+    TempDir dir;
+    const std::string file = dir.Write("fw.bin", testing::RandomBytes(64, 1));
+    for (const auto& [text, field] : {std::pair<std::string, std::string>{"FFFFFFFFFFFFFFFF+4", "FFFFFFFFFFFFFFFF+4"},
+                                      {"FFFFFFFFFFFFFFF9+8", "FFFFFFFFFFFFFFF9+8"},
+                                      {"0xFFFFFFFFFFFFFFFF-0x10000000000000000", ""},
+                                      {"0xfffffffffffffffe+4", "FFFFFFFFFFFFFFFE+4"}}) {
+        const Outcome outcome = RunTool({"--identify", text, "--json", file});
+        EXPECT_EQ(outcome.code, kExitUsage) << text;
+        EXPECT_EQ(outcome.out, "") << text;
+        if (!field.empty())
+            EXPECT_EQ(outcome.err, "vellomar-sum: Input error! (--identify \"" + text + "\"): the field " + field +
+                                       " runs past the last address there is, FFFFFFFFFFFFFFFF.\n");
+        else
+            EXPECT_EQ(outcome.err.rfind("vellomar-sum: Input error! (--identify \"" + text + "\"): ", 0), 0u)
+                << outcome.err;
+    }
+    // Ending at FFFFFFFFFFFFFFFF is no input error: that file has no data there.
+    EXPECT_EQ(RunTool({"--identify", "FFFFFFFFFFFFFFFC+4", file}).code, kExitFileError);
 }
 
 } // namespace

@@ -5,10 +5,16 @@
 
 #include "CliTest.h"
 
+#include "ListHeader.h"
+#include "Options.h"
+#include "vellomar/CrcModel.h"
+
 #include "ImageWriter.h"
 #include "RandomBytes.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace vellomar::cli {
 namespace {
@@ -60,6 +66,54 @@ TEST(ListHeader, RoundTripsTheSettingsThatShapeTheSums) {
     const Outcome listed = RunTool({"--list-header", "--input", "auto", "-a", "2", image});
     EXPECT_EQ(listed.out, "# vellomar-sum --add 2 --input auto\n0024  " + image + "\n");
     EXPECT_EQ(RunTool({"-c", f.Dir.WriteText("image.txt", listed.out)}), (Outcome{kExitOk, image + ": OK\n", ""}));
+}
+
+// Any value comes back from the header as it was given, whatever it holds:
+// a model whose name holds a quote, a line feed, a tab, a backslash or a
+// CR, read back by the same rows as the command line's: each list checks
+// OK, the header gives back the very model and options given, and they
+// print the same header again.
+TEST(ListHeader, AnyValueRoundTripsThroughTheHeader) {
+    Fixture f;
+    const std::string model = "width=16 poly=0x8005 init=0xffff refin=true refout=true xorout=0x0000 name=";
+    const std::vector<std::vector<std::string>> settings = {
+        {"--algorithm", model + "\"it's\""},
+        {"--algorithm", model + "\"two\nlines\""},
+        {"--algorithm", model + "\"tab\there\""},
+        {"--algorithm", model + "\"back\\slash\\n\""},
+        {"--algorithm", model + "\"'\\''\""},
+        {"--algorithm", model + "\"cr\r\""},
+        {"--exclude", "0x10+4", "--fill", "0XA5", "--start", "8", "--to", "300"},
+        {"--algorithm", model + "\"a b\"", "--exclude", "20-2F", "--exclude", "40+4", "--read", "2"},
+    };
+    for (const auto& args : settings) {
+        SCOPED_TRACE(args[1]);
+        std::vector<std::string> withHeader = args;
+        withHeader.push_back("--list-header");
+        const std::string list = f.List("with.txt", withHeader);
+        const std::string text = Slurp(list);
+        // One header line, then one line a file.
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3) << text;
+        EXPECT_EQ(RunTool({"-c", list}), (Outcome{kExitOk, f.A + ": OK\n" + f.B + ": OK\n", ""})) << text;
+        const std::string header = text.substr(0, text.find('\n'));
+        std::vector<std::string> given = args;
+        given.push_back(f.A);
+        const CommandLine asked = std::get<CommandLine>(ParseCommandLine(given));
+        const std::vector<std::string> plain = {f.A};
+        const auto read = ApplyListHeader(header, std::get<CommandLine>(ParseCommandLine(plain)));
+        ASSERT_TRUE(std::holds_alternative<HeaderSettings>(read)) << std::get<std::string>(read);
+        const CommandLine& back = std::get<HeaderSettings>(read).Line;
+        EXPECT_TRUE(back.Settings.Algo == asked.Settings.Algo);
+        if (const CrcModel* model = ModelOf(asked.Settings.Algo)) {
+            EXPECT_EQ(ModelOf(back.Settings.Algo)->Name, model->Name);
+        }
+        EXPECT_EQ(ListedOptions(back), ListedOptions(asked));
+        // Read back through the header, the options print the same header.
+        std::vector<std::string> again = args;
+        again.insert(again.end(), {"--list-header", f.A});
+        const Outcome printed = RunTool(again);
+        EXPECT_EQ(printed.out.substr(0, printed.out.find('\n')), header);
+    }
 }
 
 TEST(ListHeader, TheHeaderLineNamesTheOptionsThatDifferFromTheirDefaults) {

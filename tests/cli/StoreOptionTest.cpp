@@ -16,6 +16,9 @@
 #include <iterator>
 #include <set>
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 #include <vector>
 
 namespace vellomar::cli {
@@ -320,7 +323,8 @@ TEST(StoreOption, FailuresLeaveNoFileBehind) {
         int Code;
     };
     const Case cases[] = {
-        {"a folder that does not exist", {"--store", "10", "-o", (dir.Path() / "no/such/out.bin").string(), input}, 1},
+        // Refused as no place for a file, before any work, as every such destination is.
+        {"a folder that does not exist", {"--store", "10", "-o", (dir.Path() / "no/such/out.bin").string(), input}, 2},
         {"the input as its own output", {"--store", "10", "-o", input, input}, 2},
         {"a hard link to the input", {"--store", "10", "-o", hardLink, input}, 2},
 #ifndef _WIN32
@@ -398,6 +402,147 @@ TEST(StoreOption, TheReadmeJobs) {
     EXPECT_EQ(RunTool(verify), (Outcome{kExitOk, pad + ": OK\n", ""}));
 }
 
+// An input whose every read fails, counting the bytes asked of it: a store
+// refused before any work reads none, and prints no result.
+struct UnreadableInput {
+    std::shared_ptr<std::uint64_t> Reads = std::make_shared<std::uint64_t>(0);
+    SourceOpener Opener() const {
+        return [reads = Reads](const std::string& path) -> std::unique_ptr<SourceFile> {
+            auto source = std::make_unique<MemorySource>(std::vector<std::byte>(100), path);
+            source->FailReadsReaching(0);
+            source->BeforeEachRead([reads](MemorySource&) { ++*reads; });
+            return source;
+        };
+    }
+};
+
+// A destination that is no regular file nor a new name in an existing
+// folder is refused before the calculation: exit 2, the name as typed, no
+// output, nothing read, and what it names stays as it was (the null device
+// a device, with its numbers, even for root).
+TEST(StoreOption, DestinationsThatAreNoFileAreRefusedBeforeAnyWork) {
+    TempDir dir;
+    const std::string input = dir.Write("in.bin", testing::RandomBytes(100, 2));
+    const auto at = [&](const char* name) { return (dir.Path() / name).string(); };
+    fs::create_directory(at("folder"));
+    std::vector<std::string> names = {"", at("folder"), at("folder") + "/", at("missing/out.bin")};
+#ifndef _WIN32
+    names.insert(names.end(), {"/dev/null", "/dev/stdout"});
+    fs::create_symlink(at("folder"), at("to-folder"));
+    fs::create_symlink(at("nothing-here"), at("dangling"));
+    fs::create_symlink(at("loop"), at("loop"));
+    ASSERT_EQ(::mkfifo(at("fifo").c_str(), 0600), 0);
+    names.insert(names.end(), {at("to-folder"), at("dangling"), at("loop"), at("fifo")});
+    struct stat null {};
+    ASSERT_EQ(::stat("/dev/null", &null), 0);
+#endif
+    const std::set<std::string> before = [&] {
+        std::set<std::string> entries;
+        for (const auto& entry : fs::directory_iterator(dir.Path())) entries.insert(entry.path().filename().string());
+        return entries;
+    }();
+    for (const std::string& name : names) {
+        SCOPED_TRACE("-o \"" + name + "\"");
+        UnreadableInput unreadable;
+        const Outcome outcome = RunTool({"--store", "10", "-o", name, input}, unreadable.Opener());
+        EXPECT_EQ(outcome.code, kExitUsage) << outcome;
+        EXPECT_EQ(outcome.out, "");
+        const std::string shown = name.empty() ? "vellomar-sum: cannot write the patched copy: "
+                                               : "vellomar-sum: " + name + ": cannot ";
+        EXPECT_EQ(outcome.err.rfind(shown, 0), 0u) << outcome.err;
+        EXPECT_EQ(*unreadable.Reads, 0u);
+        std::set<std::string> after;
+        for (const auto& entry : fs::directory_iterator(dir.Path())) after.insert(entry.path().filename().string());
+        EXPECT_EQ(after, before);
+    }
+#ifndef _WIN32
+    struct stat still {};
+    ASSERT_EQ(::stat("/dev/null", &still), 0);
+    EXPECT_TRUE(S_ISCHR(still.st_mode));
+    EXPECT_EQ(still.st_rdev, null.st_rdev);
+    EXPECT_TRUE(fs::is_fifo(at("fifo")));
+    EXPECT_TRUE(fs::is_symlink(at("dangling")));
+    EXPECT_TRUE(fs::is_symlink(at("to-folder")));
+    // A link to a regular file is written through, and stays a link.
+    const std::string target = dir.WriteText("target.bin", "old");
+    fs::create_symlink(target, at("to-file"));
+    EXPECT_EQ(RunTool({"--store", "10", "-o", at("to-file"), input}).code, kExitOk);
+    EXPECT_TRUE(fs::is_symlink(at("to-file")));
+    EXPECT_EQ(fs::file_size(target), 100u);
+#endif
+}
+
+// A binary's copy that would grow further than the request asks is refused
+// before any work, leaving no file: a field whose end wraps past 2^64 (it
+// once wrote fill bytes until the disk was full), one 17 MiB past the end,
+// one past a padded range. 16 MiB, or up to a padded range's end, is let
+// through.
+TEST(StoreOption, ACopyGrowingFarPastTheInputIsRefusedBeforeAnyWork) {
+    TempDir dir;
+    const std::string input = dir.Write("in.bin", testing::RandomBytes(100, 3));
+    const std::string out = (dir.Path() / "o.bin").string();
+    // (--input binary: no look at the input's first bytes for records.)
+    const std::vector<std::vector<std::string>> refused = {
+        {"--input", "binary", "--add", "4", "--store", "FFFFFFFFFFFFFFFE", "-o", out, input},
+        {"--input", "binary", "--store", "0x1100000", "-o", out, input},
+        {"--input", "binary", "--store", "1000064", "-o", out, input},
+        {"--input", "binary", "--pad", "--length", "200", "--store", "1000201", "-o", out, input},
+        {"--input", "binary", "--store", "1100000", "--in-place", input},
+    };
+    for (const auto& args : refused) {
+        SCOPED_TRACE(args[args.size() - 4] + " " + args[args.size() - 3]);
+        UnreadableInput unreadable;
+        const Outcome outcome = RunTool(args, unreadable.Opener());
+        EXPECT_EQ(outcome.code, kExitUsage) << outcome;
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(*unreadable.Reads, 0u);
+        EXPECT_FALSE(fs::exists(out));
+        EXPECT_EQ(fs::file_size(input), 100u);
+    }
+    // The real file, as the program opens it, without --input.
+    EXPECT_EQ(RunTool({"--add", "4", "--store", "FFFFFFFFFFFFFFFE", "-o", out, input}),
+              (Outcome{kExitUsage, "",
+                       "vellomar-sum: " + out +
+                           ": the field FFFFFFFFFFFFFFFE+4 runs past FFFFFFFFFFFFFFFF, the largest size a file can "
+                           "have\n"}));
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_EQ(RunTool({"--store", "0x1100000", "-o", out, input}).err,
+              "vellomar-sum: " + out + ": not written: the field 01100000+1 would make the copy 17825693 bytes longer "
+              "than the input's 100 bytes; a copy grows by at most 16 MiB unless a padded range (--pad and the "
+              "range's end) reaches the field\n");
+
+    // Up to 16 MiB, or up to the padded range's end and the field right
+    // after it, the copy is made.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--length", "64", "--store", "1000063", "-o", out, input},
+          {"--pad", "--length", "1000200", "--store", "1000200", "-o", out, input}}) {
+        EXPECT_EQ(RunTool(args).code, kExitOk) << args[3];
+        EXPECT_TRUE(fs::exists(out));
+        fs::remove(out);
+    }
+}
+
+// A record line that starts with a CR (or blanks and CRs) is read as the
+// reader reads it, and stored into: once a crash (Intel HEX) and a refusal
+// naming the hidden temporary file (S-records).
+TEST(StoreOption, RecordLinesStartingWithACarriageReturnAreStored) {
+    TempDir dir;
+    for (const auto& [input, text] :
+         {std::pair<std::string, std::string>{"ihex", "\r:0400000001020304F2\n:00000001FF\n"},
+          {"srec", "\rS107000001020304EE\nS9030000FC\n"}}) {
+        SCOPED_TRACE(input);
+        const std::string file = dir.WriteText("cr." + input, text);
+        const std::string out = (dir.Path() / ("o." + input)).string();
+        const Outcome outcome = RunTool({"--input", input, "--store", "0", "-o", out, file});
+        EXPECT_EQ(outcome.code, kExitOk) << outcome;
+        EXPECT_EQ(outcome.err.find("/."), std::string::npos) << outcome.err;
+        EXPECT_EQ(BytesAt(out, *FindImageFormat(input), 0, 4), "09020304");
+        const std::set<std::string> expected = {"cr.ihex", "cr.srec", "o.ihex", "o.srec"};
+        for (const auto& entry : fs::directory_iterator(dir.Path()))
+            EXPECT_TRUE(expected.count(entry.path().filename().string())) << entry.path();
+    }
+}
+
 // The command's shape: --store takes one named FILE and one destination.
 TEST(StoreOption, Refusals) {
     TempDir dir;
@@ -418,6 +563,11 @@ TEST(StoreOption, Refusals) {
         EXPECT_EQ(outcome.code, kExitUsage) << args[0] << " " << args[1] << ": " << outcome;
         EXPECT_FALSE(fs::exists(out));
     }
+    // Each says what is wrong with it: standard input only where it was named.
+    const auto first = [](const Outcome& outcome) { return outcome.err.substr(0, outcome.err.find('\n')); };
+    EXPECT_EQ(first(RunTool({"--store", "10", "-o", out, a, b})), "vellomar-sum: --store needs exactly one FILE");
+    EXPECT_EQ(first(RunTool({"--store", "10", "-o", out, "-"})),
+              "vellomar-sum: --store needs exactly one FILE, not standard input");
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 
 #include "ImageWriter.h"
 #include "MemorySource.h"
+#include "RandomBytes.h"
+#include "SpawnProgram.h"
 #include "TempDir.h"
 
 #include "vellomar/Algorithm.h"
@@ -23,6 +25,11 @@
 #include <filesystem>
 #include <set>
 #include <stdexcept>
+#include <thread>
+#ifdef __linux__
+#include "sources/DescriptorStream.h"
+#include <unistd.h>
+#endif
 
 namespace vellomar {
 namespace {
@@ -368,6 +375,37 @@ TEST(Recipe, PassSourceReadsOnAsTheFillByteOnlyWhenPadded) {
     EXPECT_EQ(bytes[9], std::byte{0xFF});
     EXPECT_EQ(PassSource(data, recipe, {0, UINT64_MAX})->Size(), 8u);
 }
+
+#ifdef __linux__
+// A stream has no size to read up to: a pseudo-file of /proc and a pipe are
+// read to their end, into memory as a file is, rather than asked a size.
+TEST(LoadIdentifyInput, ReadsStreamsToTheirEnd) {
+    std::unique_ptr<SourceFile> version = OpenSourceFile("/proc/version");
+    ASSERT_TRUE(version->IsStream());
+    const IdentifyInput proc = LoadIdentifyInput(std::move(version), "auto", "reads it whole");
+    EXPECT_FALSE(proc.Image);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(proc.Bytes[0]->data()), proc.Bytes[0]->size()),
+              testing::Slurp("/proc/version"));
+
+    // More than a pipe's buffer, written while it is read.
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const std::vector<std::byte> sent = testing::RandomBytes(300000, 9);
+    std::thread writer([&] {
+        for (std::size_t at = 0; at < sent.size();) {
+            const ssize_t put = ::write(ends[1], sent.data() + at, sent.size() - at);
+            if (put <= 0) break;
+            at += static_cast<std::size_t>(put);
+        }
+        ::close(ends[1]);
+    });
+    const IdentifyInput piped =
+        LoadIdentifyInput(std::make_unique<DescriptorStream>(FileDescriptor(ends[0]), "pipe"), "binary", "whole");
+    writer.join();
+    EXPECT_EQ(*piped.Bytes[0], sent);
+    EXPECT_EQ(piped.Bytes[1], piped.Bytes[0]);
+}
+#endif
 
 // The window's Save Copy suggests the last bytes the range covers, clipped
 // to the file without wrapping, however near 2^64 the range's end lies.

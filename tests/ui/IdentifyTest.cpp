@@ -365,6 +365,32 @@ void IdentifyTest::addressIsDefaultedAndChecked() {
         QVERIFY2(visit.Status.startsWith(c.Status), qPrintable(visit.Status));
     }
 
+    // A field whose end runs past FFFFFFFFFFFFFFFF is an input error, in a
+    // box, and no search starts; nor does one whose end would wrap into
+    // the data.
+    for (const auto& [address, size] : {std::pair<QString, unsigned>{QStringLiteral("FFFFFFFFFFFFFFFF"), 4},
+                                        {QStringLiteral("FFFFFFFFFFFFFFF9"), 8}}) {
+        BoxAnswerer answerer;
+        const Visit visit = VisitIdentify(*form_, address, size);
+        QVERIFY(visit.SearchEnded);
+        QVERIFY(visit.Lines.isEmpty());
+        const SeenBox box = answerer.Only();
+        QCOMPARE(box.Text, QStringLiteral("Input error!"));
+        QCOMPARE(box.Informative, QStringLiteral("Stored at: the field %1+%2 runs past the last address there is, "
+                                                 "FFFFFFFFFFFFFFFF.")
+                                      .arg(address)
+                                      .arg(size));
+    }
+    // One that ends at FFFFFFFFFFFFFFFF is no input error, but lies outside
+    // this file's data.
+    {
+        BoxAnswerer answerer;
+        const Visit visit = VisitIdentify(*form_, QStringLiteral("FFFFFFFFFFFFFFFC"), 4);
+        QVERIFY(answerer.Boxes.isEmpty());
+        QVERIFY2(visit.Status.startsWith(QStringLiteral("4 bytes from FFFFFFFFFFFFFFFC do not lie in the data")),
+                 qPrintable(visit.Status));
+    }
+
     // The offered address is the data's last bytes, and follows the size
     // until it is edited.
     QString followed;

@@ -28,6 +28,10 @@
 #include <QRadioButton>
 
 #include <filesystem>
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 #include <sstream>
 
 using namespace vellomar;
@@ -140,6 +144,11 @@ private slots:
     void valueNotTheCopysOwnIsRefused();
     void verifyFindsWhatIsStored();
     void enabledWithAFileAndNoPassAndCancelWritesNothing();
+#ifndef _WIN32 // FIFOs, devices and symbolic links
+    void refusedBeforeThePass_data();
+    void refusedBeforeThePass();
+#endif
+    void recordLinesStartingWithACarriageReturn();
     void qtSaveDialog();
 
 private:
@@ -694,6 +703,94 @@ void SaveCopyTest::enabledWithAFileAndNoPassAndCancelWritesNothing() {
     QCOMPARE(Entries(dir_->Path()), before);
     QCOMPARE(form_->Memo1->toPlainText(), kEarlierLines);
     QVERIFY(form_->SaveCopyAction->isEnabled());
+}
+
+#ifndef _WIN32
+void SaveCopyTest::refusedBeforeThePass_data() {
+    QTest::addColumn<QString>("destination"); // in the test's folder unless absolute
+    QTest::addColumn<QString>("address");     // empty: the one offered
+    QTest::addColumn<QString>("reason");      // what the box ends with
+    // clang-format off
+    QTest::newRow("the null device") << "/dev/null" << "" << "it is a device, not a file.";
+    QTest::newRow("standard output") << "/dev/stdout" << "" << "";
+    QTest::newRow("a folder") << "folder" << "" << "Is a directory.";
+    QTest::newRow("a link to a folder") << "to-folder" << "" << "";
+    QTest::newRow("a dangling link") << "dangling" << "" << "";
+    QTest::newRow("a FIFO") << "fifo" << "" << "";
+    QTest::newRow("a field 17 MiB past the end") << "copy.bin" << "1100000" << "reaches the field.";
+    QTest::newRow("a field whose end wraps past 2^64")
+        << "copy.bin" << "FFFFFFFFFFFFFFFF" << "the largest size a file can have.";
+    // clang-format on
+}
+
+// Refused in a box before the pass starts: the held file is never read,
+// nothing is written, and what the destination names stays as it was.
+void SaveCopyTest::refusedBeforeThePass() {
+    QFETCH(QString, destination);
+    QFETCH(QString, address);
+    QFETCH(QString, reason);
+
+    const std::string input = dir_->Write("zeros.bin", std::vector<std::byte>(64));
+    auto gated = std::make_unique<GatedSource>(64, 0, input);
+    GatedSource* source = gated.get();
+    form_->HoldSourceFile(std::move(gated));
+    std::filesystem::create_directory(dir_->Path() / "folder");
+    std::filesystem::create_directory_symlink(dir_->Path() / "folder", dir_->Path() / "to-folder");
+    std::filesystem::create_symlink(dir_->Path() / "nowhere", dir_->Path() / "dangling");
+    QCOMPARE(::mkfifo((dir_->Path() / "fifo").c_str(), 0600), 0);
+    struct stat null {};
+    QCOMPARE(::stat("/dev/null", &null), 0);
+    const QStringList before = Entries(dir_->Path());
+    form_->Memo1->setPlainText(kEarlierLines);
+
+    const QString copy =
+        destination.startsWith(QLatin1Char('/')) ? destination : InDir(destination.toUtf8().constData());
+    save_.Answers << copy;
+    BoxAnswerer answerer;
+    const AddressVisit visit = VisitSaveCopy(*form_, address.isEmpty() ? QStringList{} : QStringList{address});
+    QVERIFY2(visit.Errors.isEmpty(), qPrintable(visit.Errors.join(QLatin1Char('|'))));
+    QVERIFY(!form_->PassRunning());
+    QCOMPARE(source->Reads(), std::size_t{0});
+    QCOMPARE(source->Passes(), 0);
+
+    const SeenBox box = answerer.Only();
+    QCOMPARE(box.Icon, QMessageBox::Critical);
+    QVERIFY2(box.Text.startsWith(copy + QLatin1Char(':')) && box.Text.endsWith(reason), qPrintable(box.Text));
+    QCOMPARE(Entries(dir_->Path()), before);
+    QCOMPARE(form_->Memo1->toPlainText(), kEarlierLines);
+    QVERIFY(std::filesystem::is_fifo(dir_->Path() / "fifo"));
+    struct stat still {};
+    QCOMPARE(::stat("/dev/null", &still), 0);
+    QVERIFY(S_ISCHR(still.st_mode) && still.st_rdev == null.st_rdev);
+    source->Release();
+}
+#endif
+
+// An image whose lines start with a CR is stored into as the reader reads
+// it (this once crashed the window), as vellomar-sum stores it.
+void SaveCopyTest::recordLinesStartingWithACarriageReturn() {
+    for (const bool srec : {false, true}) {
+        const char* name = srec ? "cr.s19" : "cr.hex";
+        const QString input = QString::fromStdString(dir_->WriteText(
+            name, srec ? "\rS107000001020304EE\r\n\rS9030000FC\r\n" : "\r:0400000001020304F2\n\r:00000001FF\n"));
+        open_.Answers << input;
+        form_->OpenImageAction->trigger();
+        form_->TwosComplementAction->trigger();
+        const QString copy = InDir(srec ? "out.s19" : "out.hex");
+        save_.Answers << copy;
+        BoxAnswerer answerer;
+        QVERIFY(SaveCopy(*form_));
+        QVERIFY2(answerer.Boxes.isEmpty(), qPrintable(answerer.Boxes.value(0).Text));
+        const QString cliCopy = InDir("cli copy");
+        QCOMPARE(Cli({"--input", srec ? "srec" : "ihex", "--form", "twos", "--start", "0", "--length", "4", "--store",
+                      "3", "-o", cliCopy, input})
+                     .section(QLatin1Char('\n'), 0, 1),
+                 form_->Memo1->toPlainText().section(QLatin1Char('\n'), 0, 1));
+        QCOMPARE(Contents(copy), Contents(cliCopy));
+        const QStringList entries = Entries(dir_->Path());
+        for (const QString& entry : entries)
+            QVERIFY2(!QFileInfo(entry).fileName().startsWith(QLatin1Char('.')), qPrintable(entry));
+    }
 }
 
 void SaveCopyTest::qtSaveDialog() {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace vellomar {
 
@@ -52,6 +53,14 @@ struct RecordFault {
     std::uint64_t Line = 0;
     ImageErrorKind Kind = ImageErrorKind::Syntax;
 };
+
+// The blanks a record line may hold before its mark and after its last hex
+// digit; a line of them alone is no record. A CR counts among them, so a
+// line that starts with one (a stray CR, or an old Mac line end before it)
+// reads as its record. Every part that looks at a line's characters (the
+// reader, the format detection, the patcher) asks this one definition.
+inline constexpr std::string_view kRecordBlanks = " \t\r";
+constexpr bool IsRecordBlank(char c) { return kRecordBlanks.find(c) != std::string_view::npos; }
 
 // Where the next line starts when a record's digits take the first `used`
 // characters of `line` and the line ends right there (LF or CRLF), else

@@ -57,10 +57,14 @@ struct RecordAt {
 RecordAt ReadRecordAt(int fd, const std::string& path, std::uint64_t offset, const RecordWriter& writer) {
     RecordAt at;
     at.Line = LineAt(fd, path, offset);
-    at.Mark = at.Line.find_first_not_of(" \t");
+    at.Mark = at.Line.find_first_not_of(kRecordBlanks);
     at.First = at.Mark + writer.MarkChars();
     at.Last = at.First;
     while (at.Last < at.Line.size() && IsHexDigit(at.Line[at.Last])) ++at.Last;
+    // The text was read as an image already; a line that no longer holds a
+    // record there has changed since.
+    if (at.Mark == std::string::npos || at.Last - at.First < 4)
+        throw FileReadError::Changed(path, 0);
     return at;
 }
 

@@ -14,8 +14,6 @@ namespace vellomar {
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
 struct LineExtent {
     const char* ContentEnd; // the line end, or the end of what was looked at
     const char* Next;       // the next line's start; nullptr when too long
@@ -51,7 +49,7 @@ std::string HexByte(unsigned value) { return FormatHex(value & 0xFF, 2); }
 RecordText SplitRecordText(const char* line, const char* end, bool final, char mark) {
     const LineExtent extent = FindLineEnd(line, end, final);
     const char* p = line;
-    while (p < extent.ContentEnd && IsBlank(*p)) ++p;
+    while (p < extent.ContentEnd && IsRecordBlank(*p)) ++p;
     if (p == extent.ContentEnd) {
         if (extent.TooLong)
             throw RecordFault{"The line is longer than " + std::to_string(kMaxLineChars) + " characters"};
@@ -64,7 +62,7 @@ RecordText SplitRecordText(const char* line, const char* end, bool final, char m
     const char* q = digits;
     while (q < extent.ContentEnd && HexDigitValue(*q) != 0xFF) ++q;
     const char* r = q;
-    while (r < extent.ContentEnd && IsBlank(*r)) ++r;
+    while (r < extent.ContentEnd && IsRecordBlank(*r)) ++r;
     if (r != extent.ContentEnd) {
         std::string what = DescribeCharacter(*q);
         what[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(what[0])));
@@ -79,7 +77,7 @@ const char* SkipBlankLine(const char* line, const char* end, bool final) {
     const LineExtent extent = FindLineEnd(line, end, final);
     if (extent.TooLong) return nullptr;
     for (const char* p = line; p < extent.ContentEnd; ++p)
-        if (!IsBlank(*p)) return nullptr;
+        if (!IsRecordBlank(*p)) return nullptr;
     return extent.Next;
 }
 
@@ -89,7 +87,7 @@ bool FirstCharacterIs(SourceFile& file, char mark) {
     while (const std::size_t got = file.Read(std::as_writable_bytes(std::span(chunk)))) {
         for (std::size_t i = 0; i < got; ++i) {
             const char c = chunk[i];
-            if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return c == mark;
+            if (!IsRecordBlank(c) && c != '\n') return c == mark;
         }
     }
     return false;

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -37,6 +38,19 @@ struct IdentifyRequest {
     unsigned Size = 4; // 1 to 8 bytes, in either byte order (a sum only in 1, 2, 4 or 8)
     std::optional<ChecksumRange> Range;
 };
+
+// A field that no file can hold a stored value in: of another size than 1,
+// 2, 4 or 8 bytes, or whose end runs past the last address there is,
+// FFFFFFFFFFFFFFFF (it would wrap to a small one). An error in what was
+// asked, whatever the files hold, so front ends report it as one.
+class IdentifyFieldError : public std::invalid_argument {
+public:
+    using std::invalid_argument::invalid_argument;
+};
+
+// Throws IdentifyFieldError for such a field; front ends call it before
+// any file is read, and Identify and SearchCrcModels check it first too.
+void CheckIdentifyField(const IdentifyRequest& request);
 
 // Which of the ranges tried a match came from, for the options that give it.
 enum class RangeKind {
@@ -84,8 +98,8 @@ struct IdentifyOutcome {
 // Tries every combination over `inputs` (all of the same layout) on
 // `threads` workers (0: one per usable core). The field must lie wholly in
 // every input's data; a field that does not throws std::invalid_argument
-// naming the file, and one of another size than 1 to 8 bytes, or
-// whose end runs past the last address (FFFFFFFFFFFFFFFF), throws it too. A stop requested through `stop` ends the search after
+// naming the file, and one CheckIdentifyField refuses throws
+// IdentifyFieldError. A stop requested through `stop` ends the search after
 // the combinations under way (each a pass or a few over the data) and
 // throws PassCancelled.
 IdentifyOutcome Identify(const std::vector<IdentifyInput>& inputs, const IdentifyRequest& request, unsigned threads = 0,

@@ -12,6 +12,7 @@
 
 #include "ImageWriter.h"
 #include "RandomBytes.h"
+#include "SimpleImageParser.h"
 #include "SpawnProgram.h"
 #include "TempDir.h"
 
@@ -330,6 +331,101 @@ TEST(StoreInCopy, TheNullDeviceAndStandardOutputAreNeverReplaced) {
     EXPECT_EQ(null.st_rdev, makedev(1, 3));
 }
 #endif
+
+} // namespace
+} // namespace vellomar
+
+namespace vellomar {
+namespace {
+
+// A job storing `bytes` at image address `address` of the record text
+// `input`, its calculation the sum of [0, 4) with the field left out.
+StoreJob RecordJob(const std::string& input, const ImageFormat& format, const std::string& output,
+                   std::uint64_t address, std::vector<std::byte> bytes) {
+    StoreJob job;
+    job.Input = input;
+    job.Destination = output;
+    job.Format = &format;
+    job.Address = address;
+    job.Bytes = std::move(bytes);
+    job.Range = {0, 4};
+    job.Settings.Excluded.push_back({address, job.Bytes.size()});
+    job.Report = RunParallelChecksumPass(*OpenImageSource(input, format), job.Range, job.Settings, 1);
+    return job;
+}
+
+// Lines that start or end with blanks, CRs among them, as the reader takes
+// them: the copy is stored, reads back as the input with the field's bytes
+// (held by a record, or in a record added for them), and no other file
+// stays beside it.
+TEST(StoreInCopy, RecordLinesWithBlanksAndCarriageReturnsAreStored) {
+    struct Case {
+        const char* Name;
+        const char* Format;
+        std::string Text;
+    };
+    const std::vector<Case> cases = {
+        {"Intel HEX, a CR before the mark", "ihex", "\r:0400000001020304F2\n:00000001FF\n"},
+        {"Intel HEX, blanks and CRs before the mark", "ihex", " \r\t\r:0400000001020304F2\r\n\r:00000001FF\r\n"},
+        {"Intel HEX, a line of CRs, blanks after the digits", "ihex", "\r\r\n:0400000001020304F2 \r\t\n:00000001FF"},
+        {"S-record, a CR before the mark", "srec", "\rS107000001020304EE\nS9030000FC\n"},
+        {"S-record, blanks, CRs and a count", "srec", "\t\rS107000001020304EE\r\n \rS5030001FB\r\n\rS9030000FC"},
+    };
+    for (const Case& c : cases) {
+        const ImageFormat& format = *FindImageFormat(c.Format);
+        const bool intel = std::string(c.Format) == "ihex";
+        for (const auto& [address, size] : {std::pair<std::uint64_t, unsigned>{0, 1}, {1, 2}, {2, 4}, {0x40, 8}}) {
+            SCOPED_TRACE(std::string(c.Name) + ", field at " + std::to_string(address) + "+" + std::to_string(size));
+            TempDir dir;
+            const std::string input = dir.WriteText("in.img", c.Text);
+            const std::string output = (dir.Path() / "out.img").string();
+            std::vector<std::byte> bytes;
+            for (unsigned i = 0; i < size; ++i) bytes.push_back(std::byte(0xA0 + i));
+            ASSERT_NO_THROW(StoreInCopy(RecordJob(input, format, output, address, bytes)));
+            EXPECT_EQ(Listing(dir), (std::set<std::string>{"in.img", "out.img"}));
+            auto expected = testing::SimpleParseImage(c.Text, intel);
+            ASSERT_TRUE(expected);
+            for (unsigned i = 0; i < size; ++i) (*expected)[address + i] = static_cast<std::uint8_t>(0xA0 + i);
+            EXPECT_EQ(testing::SimpleParseImage(Slurp(output), intel), expected) << Slurp(output);
+        }
+    }
+}
+
+// Writes a line no reader takes before the copy: the copy cannot be read
+// back as an image.
+class GarbageFirstSink : public ByteSink {
+public:
+    explicit GarbageFirstSink(std::unique_ptr<ByteSink> inner) : inner_(std::move(inner)) {
+        const std::string garbage = "no record\n";
+        inner_->Write(std::as_bytes(std::span(garbage)));
+    }
+    void Write(std::span<const std::byte> bytes) override { inner_->Write(bytes); }
+
+private:
+    std::unique_ptr<ByteSink> inner_;
+};
+
+// A copy that does not read back is refused naming the destination as
+// given; the temporary file, gone by then, is named by no message.
+TEST(StoreInCopy, ACopyThatDoesNotReadBackNamesTheDestinationNotItsTemporaryFile) {
+    for (const char* key : {"ihex", "srec"}) {
+        SCOPED_TRACE(key);
+        TempDir dir;
+        const bool intel = std::string(key) == "ihex";
+        const std::string input = dir.WriteText(
+            "in.img", intel ? ":0400000001020304F2\n:00000001FF\n" : "S107000001020304EE\nS9030000FC\n");
+        const std::string output = (dir.Path() / "out.img").string();
+        StoreJob job = RecordJob(input, *FindImageFormat(key), output, 0, {std::byte{9}});
+        job.WrapSink = [](std::unique_ptr<ByteSink> inner) {
+            return std::make_unique<GarbageFirstSink>(std::move(inner));
+        };
+        const std::string message = StoreRefusal(job);
+        EXPECT_EQ(message.rfind(MessageName(output) + ": the patched copy did not read back right (line 1. ", 0), 0u)
+            << message;
+        EXPECT_EQ(message.find(".out.img."), std::string::npos) << message;
+        EXPECT_EQ(Listing(dir), (std::set<std::string>{"in.img"}));
+    }
+}
 
 } // namespace
 } // namespace vellomar
