@@ -174,6 +174,12 @@ std::variant<CommandLine, UsageError> ParseCommandLine(std::span<const std::stri
             if (const auto bad = ReadSymbolicRange(line, AddressField::Identify, "--identify", text))
                 return UsageError{*bad, false};
         } else {
+            if (text.find_first_of("+-") == std::string::npos &&
+                std::holds_alternative<std::uint64_t>(ParseHexField(WithoutHexPrefix(text))))
+                return UsageError{"option --identify: \"" + text + "\" gives where the field starts but not its " +
+                                      "size: " + text + "+1 to " + text + "+8 for a value of 1 to 8 bytes (" + text +
+                                      "+4 for a 32-bit CRC)",
+                                  false};
             const ExcludedRangeOutcome field = ParseExcludedRange(ExcludedWithoutHexPrefixes(text));
             if (std::holds_alternative<InputError>(field)) return Usage(FieldError("--identify", text));
             if (std::holds_alternative<InvertedRange>(field))

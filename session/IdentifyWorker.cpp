@@ -15,6 +15,7 @@ IdentifySearchOutcome RunIdentifySearch(const IdentifyJob& job, std::stop_token 
             LoadIdentifyInput(OpenSourceFile(job.Path), job.Asked.Input, "the search reads the file whole")};
         IdentifyOutcome outcome = Identify(inputs, job.Request, 0, stop);
         SortSimplestFirst(outcome.Matches, job.Request, job.Asked);
+        DropEquivalentMatches(outcome.Matches, inputs);
         result.Outcome = std::move(outcome);
     } catch (...) {
         result.Failure = std::current_exception();

@@ -37,7 +37,8 @@ struct IdentifySearchOutcome {
 
 // Loads the file (LoadIdentifyInput) and runs Identify over it; the
 // matches come simplest first, in the order tried among equals
-// (SortSimplestFirst). A stop requested through `stop` ends it with
+// (SortSimplestFirst), each computation once (DropEquivalentMatches), as
+// the command line lists them. A stop requested through `stop` ends it with
 // PassCancelled as its failure. Never throws.
 IdentifySearchOutcome RunIdentifySearch(const IdentifyJob& job, std::stop_token stop = {});
 
