@@ -35,7 +35,8 @@ struct IdentifySearchOutcome {
     std::exception_ptr Failure;
 };
 
-// Loads the file (LoadIdentifyInput) and runs Identify over it; the
+// Loads the file (LoadIdentifyInput) and runs Identify over it; ranges
+// chance alone would explain are left out (TakeChanceRanges), and the
 // matches come simplest first, in the order tried among equals
 // (SortSimplestFirst), each computation once (DropEquivalentMatches), as
 // the command line lists them. A stop requested through `stop` ends it with
