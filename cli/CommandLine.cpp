@@ -84,7 +84,28 @@ constexpr const char* kExpectRule = "hexadecimal digits only (0–9, A–F).";
 
 } // namespace
 
-std::variant<CommandLine, UsageError> ParseCommandLine(std::span<const std::string> args) {
+std::variant<CommandLine, UsageError> ParseCommandLine(std::span<const std::string> given) {
+    // No option's value is a word that starts with "--": that word is the
+    // next option, as in "--check --quiet LIST" (the order of the coreutils,
+    // whose --check is a switch). --check so followed takes its LIST from
+    // the FILE operand; any other option lacks its value. A value that
+    // starts with "--" can still be given as --opt=VALUE.
+    std::vector<std::string> args(given.begin(), given.end());
+    bool checkFromFile = false;
+    for (std::size_t at = 0; at < args.size(); ++at) {
+        const std::string& word = args[at];
+        if (word == "--") break;
+        const OptionRow* row = word.rfind("--", 0) == 0 || word.size() == 2 ? FindOption(word) : nullptr;
+        if (!row || row->Value.empty()) continue;
+        const bool followed = at + 1 < args.size() && args[at + 1].rfind("--", 0) == 0;
+        if (!followed) {
+            ++at; // the value
+            continue;
+        }
+        if (row->Long != "--check") return UsageError{std::string(row->Long) + ": 1 required TEXT missing"};
+        checkFromFile = true;
+        args.erase(args.begin() + static_cast<std::ptrdiff_t>(at--));
+    }
     Parser parser;
     std::vector<std::string> reversed(args.rbegin(), args.rend()); // CLI11 takes them last first
     try {
@@ -110,12 +131,19 @@ std::variant<CommandLine, UsageError> ParseCommandLine(std::span<const std::stri
                listHeader = parser.Flag("--list-header"), inPlace = parser.Flag("--in-place");
     // The shape of the command first, then each value, in the order of --help.
     if (parser.Has("--length") && parser.Has("--to")) return UsageError{kLengthWithToText};
-    if (parser.Has("--check")) {
-        if (!files.empty()) return UsageError{"--check takes the files from LIST; no FILE may be given"};
+    if (checkFromFile && parser.Has("--check"))
+        return UsageError{"--check takes one LIST; it is given twice"};
+    const bool checking = parser.Has("--check") || checkFromFile;
+    if (checking) {
+        if (checkFromFile && files.size() != 1) return UsageError{"--check takes one LIST, the one FILE operand"};
+        if (!checkFromFile && !files.empty())
+            return UsageError{"--check takes the files from LIST; no FILE may be given"};
         if (parser.Has("--expect")) return UsageError{"--expect cannot be combined with --check"};
-        if (json || oneLine) return UsageError{"--check prints its own lines; --json and --one-line do not apply"};
+        if (oneLine) return UsageError{"--check prints its own lines; --one-line does not apply"};
         if (listHeader) return UsageError{"--list-header goes with the lists that FILEs give, not with --check"};
-        line.CheckList = parser.Text("--check");
+        if (json && (parser.Flag("--quiet") || parser.Flag("--status")))
+            return UsageError{"--quiet and --status go with lines, not with --json"};
+        line.CheckList = checkFromFile ? files.front() : parser.Text("--check");
     } else if (files.empty()) {
         return UsageError{"no FILE given"};
     } else if ((parser.Flag("--quiet") || parser.Flag("--status")) && !parser.Has("--verify")) {
@@ -123,7 +151,8 @@ std::variant<CommandLine, UsageError> ParseCommandLine(std::span<const std::stri
     }
     if (parser.Has("--verify")) {
         for (const char* name : {"--store", "--check", "--expect", "--identify"})
-            if (parser.Has(name)) return UsageError{std::string("--verify checks a stored value; ") + name + " does not go with it"};
+            if (parser.Has(name) || (checkFromFile && std::string_view(name) == "--check"))
+                return UsageError{std::string("--verify checks a stored value; ") + name + " does not go with it"};
         if (listHeader || oneLine) return UsageError{"--verify prints its own lines; --list-header and --one-line do not apply"};
         if (json && (parser.Flag("--quiet") || parser.Flag("--status")))
             return UsageError{"--quiet and --status go with lines, not with --json"};
@@ -134,7 +163,8 @@ std::variant<CommandLine, UsageError> ParseCommandLine(std::span<const std::stri
         // The search tries every algorithm, feed and form itself.
         for (const char* name : {"--algorithm", "--read", "--add", "--form", "--endian", "--exclude", "--fill",
                                  "--expect", "--store", "--check"})
-            if (parser.Has(name)) return UsageError{std::string("--identify tries every setting; ") + name + " does not go with it"};
+            if (parser.Has(name) || (checkFromFile && std::string_view(name) == "--check"))
+                return UsageError{std::string("--identify tries every setting; ") + name + " does not go with it"};
         if (oneLine) return UsageError{"--identify prints its own lines; --one-line does not apply"};
         if (std::find(files.begin(), files.end(), "-") != files.end())
             return UsageError{"--identify reads each FILE whole; name the files, not standard input"};
@@ -144,6 +174,12 @@ std::variant<CommandLine, UsageError> ParseCommandLine(std::span<const std::stri
             if (const auto bad = ReadSymbolicRange(line, AddressField::Identify, "--identify", text))
                 return UsageError{*bad, false};
         } else {
+            if (text.find_first_of("+-") == std::string::npos &&
+                std::holds_alternative<std::uint64_t>(ParseHexField(WithoutHexPrefix(text))))
+                return UsageError{"option --identify: \"" + text + "\" gives where the field starts but not its " +
+                                      "size: " + text + "+1 to " + text + "+8 for a value of 1 to 8 bytes (" + text +
+                                      "+4 for a 32-bit CRC)",
+                                  false};
             const ExcludedRangeOutcome field = ParseExcludedRange(ExcludedWithoutHexPrefixes(text));
             if (std::holds_alternative<InputError>(field)) return Usage(FieldError("--identify", text));
             if (std::holds_alternative<InvertedRange>(field))
@@ -164,7 +200,7 @@ std::variant<CommandLine, UsageError> ParseCommandLine(std::span<const std::stri
         }
     }
     if (parser.Has("--store")) {
-        if (parser.Has("--check")) return UsageError{"--store cannot be combined with --check"};
+        if (checking) return UsageError{"--store cannot be combined with --check"};
         if (listHeader) return UsageError{"--list-header cannot be combined with --store"};
         if (files.size() != 1) return UsageError{"--store needs exactly one FILE"};
         if (files[0] == "-") return UsageError{"--store needs exactly one FILE, not standard input"};
@@ -199,7 +235,7 @@ std::variant<CommandLine, UsageError> ParseCommandLine(std::span<const std::stri
             return UsageError{"option --threads takes a number of threads from 1 to 1024, not \"" + text + "\""};
         line.Threads = threads;
     }
-    line.Files = files;
+    if (!checkFromFile) line.Files = files;
     line.Debug = parser.Flag("--debug");
     line.Json = json;
     line.Strict = parser.Flag("--strict");

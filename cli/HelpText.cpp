@@ -31,8 +31,8 @@ std::string HelpText() {
            "read, a checksum did not match, or with --strict a range held no data; 2 a bad\n"
            "option, field or range, or an internal error.\n"
            "\n"
-           "Report problems to <maintainers@vellomar.org>; the README's section\n"
-           "\"Reporting problems\" says what to include.\n";
+           "Reporting problems: see the README's section \"Reporting problems\", which\n"
+           "says where to report them and what to include.\n";
 }
 
 std::string VersionText() {

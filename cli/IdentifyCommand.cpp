@@ -55,29 +55,16 @@ std::string ShellWord(const std::string& word) {
 // the match gives, through the option table.
 std::vector<std::string> Options(const IdentifyMatch& match, const CommandLine& line, const IdentifyRequest& request) {
     std::vector<std::string> options;
-    for (const auto& [option, value] : CommandOptions(MatchToRecipe(match, request, line)))
+    for (auto [option, value] : CommandOptions(MatchToRecipe(match, request, line))) {
+        // Addresses with the digits of the range line, 8 at least.
+        if (option == "--start" || option == "--to" || option == "--length")
+            value = FormatHex(std::stoull(value, nullptr, 16), 8);
+        if (option == "--exclude" && value.find('+') != std::string::npos)
+            value = FormatHex(std::stoull(value.substr(0, value.find('+')), nullptr, 16), 8) +
+                    value.substr(value.find('+'));
         options.push_back(value.empty() ? option : option + " " + ShellWord(value));
-    return options;
-}
-
-// How many of the combinations tried give a value of `bits` bits, and how
-// many of those would match every file by chance alone.
-std::string Odds(const IdentifyOutcome& outcome, const IdentifyMatch& match, std::size_t inputs) {
-    const unsigned bits = match.ValueBits;
-    const std::size_t files = inputs - (match.Searched ? 1 : 0); // the inputs that each tell a match from chance
-    std::uint64_t tried = outcome.TriedByBits.at(bits);
-    if (match.Ranged && outcome.RangedTriedByBits.count(bits)) tried += outcome.RangedTriedByBits.at(bits);
-    const double chance = ChanceMatches(outcome, match, inputs);
-    std::string text = "# " + std::to_string(tried) + " combinations of " + std::to_string(bits) + " bits tried";
-    if (match.Ranged && match.Ranges > 1)
-        text += "; " + std::to_string(match.Ranges) + " ranges of this kind match, the longest shown";
-    if (chance >= 0.01) {
-        char figure[64];
-        std::snprintf(figure, sizeof figure, "; about %.2g would match by chance", chance);
-        text += figure;
-        text += files == 1 ? ": give more files to rule them out" : "";
     }
-    return text;
+    return options;
 }
 
 // The fewest files that rule chance out for `match`: with that many, fewer
@@ -173,6 +160,9 @@ int IdentifyCommand(const CommandLine& given, std::ostream& out, std::ostream& e
     SortSimplestFirst(models, request, line);
     SortSimplestFirst(outcome.Matches, request, line);
     SortSimplestFirst(candidates, request, line);
+    // Each computation once, by its simplest command.
+    DropEquivalentMatches(outcome.Matches, inputs);
+    DropEquivalentMatches(candidates, inputs);
     struct Row {
         const IdentifyMatch* Match;
         std::vector<std::string> Options;
@@ -209,7 +199,7 @@ int IdentifyCommand(const CommandLine& given, std::ostream& out, std::ostream& e
                                            : nlohmann::json(nullptr);
             out << object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
         } else {
-            out << command << "  " << Odds(outcome, *row.Match, inputs.size()) << '\n';
+            out << command << "  # " << MatchOddsText(outcome, *row.Match, inputs.size()) << '\n';
         }
     }
     if (rows.empty() && !candidates.empty()) {
@@ -226,7 +216,7 @@ int IdentifyCommand(const CommandLine& given, std::ostream& out, std::ostream& e
         for (const IdentifyMatch& match : models) {
             std::string command = kProgram;
             for (const std::string& option : Options(match, line, request)) command += " " + option;
-            err << kProgram << ": candidate: " << command << files << "  " << Odds(outcome, match, inputs.size())
+            err << kProgram << ": candidate: " << command << files << "  # " << MatchOddsText(outcome, match, inputs.size())
                 << '\n';
         }
         err << kProgram << ": " << inputs.size() << (inputs.size() == 1 ? " file leaves" : " files leave")
@@ -236,7 +226,9 @@ int IdentifyCommand(const CommandLine& given, std::ostream& out, std::ostream& e
         // JSON says so too, in one object, so that a reader of it alone sees the search ended.
         if (line.Json)
             out << nlohmann::json{{"match", nullptr}, {"tried", outcome.Tried}}.dump(-1, ' ', false) << '\n';
-        err << kProgram << ": no match among " << outcome.Tried << " combinations tried\n";
+        err << kProgram << ": " << NoMatchText(outcome, request, inputs[0])
+            << "; --start and --to narrow the search to a range of your own (a header's CRC over the data after "
+               "the header: --start where that data begins)\n";
         return kExitFileError;
     }
     return kExitOk;

@@ -101,11 +101,24 @@ std::string JsonVerifiedLine(const std::string& file, const CommandLine& line, c
     return Line(object);
 }
 
-std::string JsonErrorLine(const std::string& file, const CommandLine& line, const FileSum& failed) {
+std::string JsonCheckedLine(const std::string& file, const CommandLine& line, const std::string& input,
+                            const ChecksumReport& report, const std::string& expected, bool ok) {
+    json object = ReportObject(file, line, input, report);
+    object["expected"] = expected;
+    object["ok"] = ok;
+    return Line(object);
+}
+
+std::string JsonErrorLine(const std::string& file, const CommandLine& line, const FileSum& failed,
+                          const std::optional<std::string>& expected) {
     json object = Settings(file, line, failed.Input);
     object["error"] = failed.Error;
     object["kind"] = failed.ErrorKind;
     object["errno"] = failed.ErrorErrno != 0 ? json(failed.ErrorErrno) : json(nullptr);
+    if (expected) {
+        object["expected"] = *expected;
+        object["ok"] = false;
+    }
     return Line(object);
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -31,6 +32,12 @@ std::string JsonStoredLine(const std::string& file, const CommandLine& line, con
 // the value stored there (null when nothing is) and whether it matches.
 std::string JsonVerifiedLine(const std::string& file, const CommandLine& line, const std::string& input,
                              const ChecksumReport& report, std::uint64_t address, const StoredCheck& check, bool ok);
-std::string JsonErrorLine(const std::string& file, const CommandLine& line, const FileSum& failed);
+// The same for a file of a check list (--check --json): "expected" holds the
+// sum the list gives and "ok" whether the computed one equals it.
+std::string JsonCheckedLine(const std::string& file, const CommandLine& line, const std::string& input,
+                            const ChecksumReport& report, const std::string& expected, bool ok);
+// A file that could not be read; with `expected`, a listed one (ok false).
+std::string JsonErrorLine(const std::string& file, const CommandLine& line, const FileSum& failed,
+                          const std::optional<std::string>& expected = std::nullopt);
 
 } // namespace vellomar::cli

@@ -226,6 +226,20 @@ int CheckList(const CommandLine& given, std::ostream& shown, std::ostream& err, 
             }
             ++wellFormed;
             const std::string name = EscapedName(entry.Listed->Name);
+            if (line.Json) {
+                // One object per listed file; the summary stays on standard error.
+                if (!outcome->Report) {
+                    out.flush();
+                    err << kProgram << ": " << outcome->Error << '\n';
+                    out << JsonErrorLine(entry.Listed->Name, line, *outcome, entry.Listed->Sum);
+                    ++unreadable;
+                    return;
+                }
+                const bool ok = SameSum(ValueLine(*outcome->Report, line), entry.Listed->Sum);
+                out << JsonCheckedLine(entry.Listed->Name, line, outcome->Input, *outcome->Report, entry.Listed->Sum, ok);
+                if (!ok) ++mismatched;
+                return;
+            }
             if (!outcome->Report) {
                 out.flush();
                 err << kProgram << ": " << outcome->Error << '\n';
@@ -316,7 +330,19 @@ int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& e
         return kExitOk;
     }
     if (line.ListAlgorithms) {
-        for (const std::string& name : AlgorithmListing()) out << name << '\n';
+        // Each line as the listing gives it, after the other names the
+        // algorithm goes by, in brackets, where it has any.
+        const std::vector<std::string> lines = AlgorithmListing();
+        const std::vector<AlgorithmEntry> entries = NamedAlgorithms();
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (i < entries.size() && !entries[i].Aliases.empty()) {
+                out << '[';
+                for (std::size_t a = 0; a < entries[i].Aliases.size(); ++a)
+                    out << (a ? ", " : "") << entries[i].Aliases[a];
+                out << "] ";
+            }
+            out << lines[i] << '\n';
+        }
         return kExitOk;
     }
     if (line.ListSymbols) {

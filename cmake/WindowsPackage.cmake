@@ -1,10 +1,10 @@
 # vellomar-sum-<version>-win64.zip, by CPack (cpack -G ZIP in the build
-# tree): the static vellomar-sum.exe, the licence, and the README's Windows
+# tree): the static vellomar-sum.exe, the licence, and the Windows section of docs/install.md
 # section, each with Windows line ends and a name Windows opens.
-file(READ ${PROJECT_SOURCE_DIR}/README.md readme)
+file(READ ${PROJECT_SOURCE_DIR}/docs/install.md readme)
 string(FIND "${readme}" "\n## Windows\n" start)
 if(start EQUAL -1)
-  message(FATAL_ERROR "README.md has no \"## Windows\" section for the package")
+  message(FATAL_ERROR "docs/install.md has no \"## Windows\" section for the package")
 endif()
 string(SUBSTRING "${readme}" ${start} -1 section)
 string(SUBSTRING "${section}" 1 -1 section)
@@ -13,7 +13,7 @@ string(SUBSTRING "${section}" 0 ${end} section)
 set(notes ${PROJECT_BINARY_DIR}/package/README.txt)
 file(CONFIGURE OUTPUT ${notes} CONTENT "Vellomar ${PROJECT_VERSION}: vellomar-sum for Windows\n\n${section}\n" NEWLINE_STYLE CRLF)
 configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_BINARY_DIR}/package/LICENSE.txt NEWLINE_STYLE CRLF)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/README.md)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/install.md)
 install(FILES ${notes} ${PROJECT_BINARY_DIR}/package/LICENSE.txt DESTINATION .)
 
 set(CPACK_GENERATOR ZIP)

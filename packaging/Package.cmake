@@ -61,6 +61,9 @@ desktop.")
 # window's icon and Wine's Tahoma is the window's font; the window works
 # without either. vellomar-sum carries the same calculation on the command
 # line, which the window's manual page points to.
+# bash completes vellomar-sum's options and names through the
+# bash-completion package's loader.
+set(CPACK_DEBIAN_SUM_PACKAGE_RECOMMENDS "bash-completion")
 set(CPACK_DEBIAN_WINDOW_PACKAGE_NAME vellomar)
 set(CPACK_DEBIAN_WINDOW_PACKAGE_DEPENDS "qt6-qpa-plugins, vellomar-sum (= ${PROJECT_VERSION}-1)")
 set(CPACK_DEBIAN_WINDOW_PACKAGE_RECOMMENDS "libqt6svg6, fonts-wine")

@@ -6,8 +6,13 @@
 #include "vellomar/FileErrors.h"
 #include "vellomar/MessageName.h"
 
+#include "vellomar/FormatHex.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <tuple>
 #include <span>
 #include <stdexcept>
 
@@ -133,6 +138,92 @@ void SortSimplestFirst(std::vector<IdentifyMatch>& matches, const IdentifyReques
     std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     matches.clear();
     for (auto& [count, match] : ranked) matches.push_back(std::move(match));
+}
+
+namespace {
+
+// Whether any input reads a byte of `range` differently with gaps as 00
+// and as FF.
+bool RangeHasGaps(const std::vector<IdentifyInput>& inputs, const ChecksumRange& range) {
+    for (const IdentifyInput& input : inputs) {
+        if (!input.Image || input.Bytes[0] == input.Bytes[1]) continue;
+        const std::uint64_t end = input.End();
+        const std::uint64_t from = std::clamp(range.Start, input.Lowest, end);
+        const std::uint64_t to = range.Length > end - from ? end : from + range.Length;
+        const auto offset = static_cast<std::size_t>(from - input.Lowest);
+        const auto count = static_cast<std::size_t>(to - from);
+        if (count && std::memcmp(input.Bytes[0]->data() + offset, input.Bytes[1]->data() + offset, count) != 0)
+            return true;
+    }
+    return false;
+}
+
+// The match with what does not change its value set to the plainest.
+IdentifyMatch Plainest(IdentifyMatch match, const std::vector<IdentifyInput>& inputs) {
+    if (!IsAdditive(match.Algo) && match.Read != UnitWidth::One && match.Order == ByteOrder::Big)
+        match.Read = UnitWidth::One;
+    if (match.Read == UnitWidth::One) match.Order = ByteOrder::Little; // a byte has no order
+    if (!match.Excluded && !RangeHasGaps(inputs, match.Range)) match.Fill = std::byte{0};
+    return match;
+}
+
+auto Fields(const IdentifyMatch& m) {
+    return std::tie(m.Algo, m.Read, m.Order, m.Add, m.Form, m.Kind, m.Range.Start, m.Range.Length, m.Excluded,
+                    m.Fill, m.ValueOrder, m.ValueBits, m.Searched, m.Ranged);
+}
+
+} // namespace
+
+void DropEquivalentMatches(std::vector<IdentifyMatch>& matches, const std::vector<IdentifyInput>& inputs) {
+    std::vector<IdentifyMatch> kept, plainest;
+    for (IdentifyMatch& match : matches) {
+        IdentifyMatch plain = Plainest(match, inputs);
+        const bool seen = std::any_of(plainest.begin(), plainest.end(),
+                                      [&](const IdentifyMatch& other) { return Fields(other) == Fields(plain); });
+        if (seen) continue;
+        plainest.push_back(std::move(plain));
+        kept.push_back(std::move(match));
+    }
+    matches = std::move(kept);
+}
+
+std::string MatchOddsText(const IdentifyOutcome& outcome, const IdentifyMatch& match, std::size_t inputs,
+                          std::string_view moreFiles) {
+    const unsigned bits = match.ValueBits;
+    const auto count = [&](const std::map<unsigned, std::uint64_t>& tried) {
+        const auto it = tried.find(bits);
+        return it == tried.end() ? std::uint64_t{0} : it->second;
+    };
+    const std::uint64_t tried = count(outcome.TriedByBits) + (match.Ranged ? count(outcome.RangedTriedByBits) : 0);
+    const std::size_t files = inputs - (match.Searched && inputs > 0 ? 1 : 0); // those that tell it from chance
+    std::string text = std::to_string(tried) + " combinations of " + std::to_string(bits) + " bits tried";
+    if (match.Ranged && match.Ranges > 1)
+        text += "; " + std::to_string(match.Ranges) + " ranges of this kind match, the longest shown";
+    if (const double chance = ChanceMatches(outcome, match, inputs); chance >= 0.01) {
+        char figure[64];
+        std::snprintf(figure, sizeof figure, "; about %.2g would match by chance", chance);
+        text += figure;
+        if (files == 1) text += ": " + std::string(moreFiles);
+    }
+    return text;
+}
+
+std::string NoMatchText(const IdentifyOutcome& outcome, const IdentifyRequest& request, const IdentifyInput& input) {
+    const auto span = [](std::uint64_t first, std::uint64_t last) {
+        return FormatHex(first, 8) + "-" + FormatHex(last, 8);
+    };
+    std::vector<std::string> ranges;
+    const std::uint64_t end = input.End();
+    if (request.Address > input.Lowest) ranges.push_back(span(input.Lowest, request.Address - 1) + " (up to the field)");
+    if (request.Address + request.Size < end)
+        ranges.push_back(span(request.Address + request.Size, end - 1) + " (after the field)");
+    if (end > input.Lowest) ranges.push_back(span(input.Lowest, end - 1) + " (the whole data, the field as fill)");
+    if (request.Range && request.Range->Length > 0)
+        ranges.push_back(span(request.Range->Start, request.Range->Start + request.Range->Length - 1) + " (as asked)");
+    std::string text = "no match among " + std::to_string(outcome.Tried) + " combinations tried over ";
+    for (std::size_t i = 0; i < ranges.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == ranges.size() ? " and " : ", ") + ranges[i];
+    return text;
 }
 
 } // namespace vellomar

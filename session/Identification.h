@@ -57,4 +57,27 @@ std::vector<IdentifyMatch> TakeChanceRanges(IdentifyOutcome& outcome, std::size_
 // tried among equals.
 void SortSimplestFirst(std::vector<IdentifyMatch>& matches, const IdentifyRequest& request, const Recipe& asked);
 
+// Drops each match that computes what a simpler one before it computes
+// (matches sorted simplest first): an algorithm other than the sum over
+// units of 2, 4 or 8 bytes big-endian feeds the bytes in the order --read 1
+// feeds them, and a fill changes nothing where no byte of the range is a
+// gap in any input and no field is read as fill. Keeps the order.
+void DropEquivalentMatches(std::vector<IdentifyMatch>& matches, const std::vector<IdentifyInput>& inputs);
+
+// What the command line writes after a match's command, from "# ": the
+// combinations tried for a value as wide as the match's (for a Ranged
+// match, the ranges of every start or end besides), how many ranges of its
+// kind match, and where ChanceMatches is 0.01 or more, how many would
+// match by chance; with one input that can rule chance out, followed by
+// `moreFiles` (how the front end rules it out) after ": ". One count for
+// the command line and the window.
+std::string MatchOddsText(const IdentifyOutcome& outcome, const IdentifyMatch& match, std::size_t inputs,
+                          std::string_view moreFiles = "give more files to rule them out");
+
+// What no match means: the combinations tried and the ranges they were
+// tried over (up to the field, after it, the whole data with the field as
+// fill, and a range asked for), as "no match among 3368 combinations tried
+// over 00000000-0000011B (up to the field), ...". `input` is the first.
+std::string NoMatchText(const IdentifyOutcome& outcome, const IdentifyRequest& request, const IdentifyInput& input);
+
 } // namespace vellomar

@@ -14,7 +14,11 @@ IdentifySearchOutcome RunIdentifySearch(const IdentifyJob& job, std::stop_token 
         const std::vector<IdentifyInput> inputs{
             LoadIdentifyInput(OpenSourceFile(job.Path), job.Asked.Input, "the search reads the file whole")};
         IdentifyOutcome outcome = Identify(inputs, job.Request, 0, stop);
+        // As the command line lists them: ranges that chance alone would
+        // explain in one file are no matches.
+        TakeChanceRanges(outcome, inputs.size());
         SortSimplestFirst(outcome.Matches, job.Request, job.Asked);
+        DropEquivalentMatches(outcome.Matches, inputs);
         result.Outcome = std::move(outcome);
     } catch (...) {
         result.Failure = std::current_exception();

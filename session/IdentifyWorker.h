@@ -35,9 +35,11 @@ struct IdentifySearchOutcome {
     std::exception_ptr Failure;
 };
 
-// Loads the file (LoadIdentifyInput) and runs Identify over it; the
+// Loads the file (LoadIdentifyInput) and runs Identify over it; ranges
+// chance alone would explain are left out (TakeChanceRanges), and the
 // matches come simplest first, in the order tried among equals
-// (SortSimplestFirst). A stop requested through `stop` ends it with
+// (SortSimplestFirst), each computation once (DropEquivalentMatches), as
+// the command line lists them. A stop requested through `stop` ends it with
 // PassCancelled as its failure. Never throws.
 IdentifySearchOutcome RunIdentifySearch(const IdentifyJob& job, std::stop_token stop = {});
 

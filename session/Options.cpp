@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <initializer_list>
 
 namespace vellomar {
@@ -63,10 +64,15 @@ std::optional<UnitWidth> ParseWidth(std::string_view text) {
     return UnitWidthFromBytes(static_cast<unsigned>(text[0] - '0'));
 }
 
+// A choice's word, however its letters are typed ("BIG").
+bool SameChoice(std::string_view text, std::string_view name) {
+    return std::ranges::equal(text, name, {}, [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+}
+
 template <typename Choice>
 std::optional<Choice> ParseChoice(std::string_view text, std::initializer_list<std::pair<std::string_view, Choice>> names) {
     for (const auto& [name, choice] : names)
-        if (text == name) return choice;
+        if (SameChoice(text, name)) return choice;
     return std::nullopt;
 }
 
@@ -134,6 +140,45 @@ std::string InputHelp() {
            " (the memory an " + Choices(names) + " file describes), or " + kAutoInput +
            " (as the file's first bytes say: a record's first character, an ELF header);\nwithout it, a FILE named " + globs +
            " and the like gets a hint on standard error";
+}
+
+// Names people give a hardware unit or a protocol rather than a model,
+// folded as ClosestAlgorithmNames compares them, and what to give instead.
+// A key of four letters or more also stands for the names it begins
+// ("STM32F4" is an STM32).
+struct AlgorithmHint {
+    std::string_view Folded;
+    std::string_view Hint;
+};
+constexpr AlgorithmHint kAlgorithmHints[] = {
+    {"stm32", "the CRC unit of an STM32 (32-bit words, reset value FFFFFFFF): --algorithm CRC-32/MPEG-2 --read 4"},
+    {"ethernet", "Ethernet's frame check sequence: --algorithm CRC-32"},
+    {"zip", "the CRC of zip, gzip and PNG: --algorithm CRC-32"},
+    {"gzip", "the CRC of zip, gzip and PNG: --algorithm CRC-32"},
+    {"png", "the CRC of zip, gzip and PNG: --algorithm CRC-32"},
+    {"zlib", "zlib's checksum: --algorithm adler-32"},
+    {"can", "CAN frames: --algorithm CRC-15/CAN (CAN FD: CRC-17/CAN-FD or CRC-21/CAN-FD)"},
+    {"autosar", "the AUTOSAR CRC library: --algorithm CRC-8/AUTOSAR, CRC-16/AUTOSAR or CRC-32/AUTOSAR"},
+    {"ip", "the IP, TCP and UDP header checksum: --algorithm internet-16 --read 2 --endian big"},
+    {"tcp", "the IP, TCP and UDP header checksum: --algorithm internet-16 --read 2 --endian big"},
+    {"udp", "the IP, TCP and UDP header checksum: --algorithm internet-16 --read 2 --endian big"},
+};
+
+// No algorithm has that name: the nearest names, and a hint line where the
+// name is one a hardware unit or protocol goes by.
+std::string UnknownAlgorithmText(const std::string& text) {
+    std::string message = "option --algorithm: no algorithm is named \"" + text + "\"; ";
+    if (const std::vector<std::string> near = ClosestAlgorithmNames(text); !near.empty())
+        message += "did you mean " + Choices(near) + "? ";
+    message += "vellomar-sum --list-algorithms lists them";
+    std::string folded;
+    for (const char c : text)
+        if (std::isalnum(static_cast<unsigned char>(c)))
+            folded += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const AlgorithmHint& hint : kAlgorithmHints)
+        if (folded == hint.Folded || (hint.Folded.size() >= 4 && folded.starts_with(hint.Folded)))
+            return message + "\n  for " + std::string(hint.Hint);
+    return message;
 }
 
 StoreTarget& Store(Recipe& recipe) {
@@ -219,6 +264,7 @@ const std::array kRows = {
             },
         .Json = [](const Recipe& r) -> std::variant<std::string, std::uint64_t> { return UnitBytes(r.Add); },
         .JsonKey = "add",
+        .SumOnly = true,
     },
     OptionRow{
         .Long = "--endian",
@@ -261,6 +307,7 @@ const std::array kRows = {
             },
         .Json = [](const Recipe& r) -> std::variant<std::string, std::uint64_t> { return SumFormName(r.Form); },
         .JsonKey = "form",
+        .SumOnly = true,
         .Status =
             [](const Recipe& r) {
                 if (!IsAdditive(r.Settings.Algo)) return std::string();
@@ -367,10 +414,10 @@ const std::array kRows = {
         .Value = "KIND",
         .MakeHelp = InputHelp,
         .Parse = [](Recipe& r, const std::string& text) -> std::optional<OptionError> {
-            const std::vector<std::string> keys = InputKeys();
-            if (std::find(keys.begin(), keys.end(), text) == keys.end())
-                return NotAChoice("--input", Choices(keys), text);
-            r.Input = text;
+            // A key or an alias ("hex", "s19"), in any case, stands as its key.
+            if (const ImageFormat* format = FindInputFormat(text)) r.Input = format->Key;
+            else if (SameChoice(text, kAutoInput)) r.Input = kAutoInput;
+            else return NotAChoice("--input", Choices(InputKeys()), text);
             return std::nullopt;
         },
         .Print = [](const Recipe& r) { return r.Input == kBinaryInput ? std::vector<std::string>{} : One(r.Input); },
@@ -396,16 +443,19 @@ const std::array kRows = {
         // A name, or a model line pasted from the catalogue (it holds "=").
         .Parse = [](Recipe& r, const std::string& text) -> std::optional<OptionError> {
             if (text.find('=') != std::string::npos) {
-                auto model = ParseCrcModel(text);
+                // A line of --list-algorithms starts with the model's
+                // aliases in brackets; the model line follows.
+                std::string_view line = text;
+                if (line.starts_with('[') && line.find("] ") != std::string_view::npos)
+                    line.remove_prefix(line.find("] ") + 2);
+                auto model = ParseCrcModel(line);
                 if (const auto* error = std::get_if<CrcModelError>(&model))
                     return OptionError{"option --algorithm: " + error->Message, false};
                 r.Settings.Algo = AlgorithmFromModel(std::get<CrcModel>(std::move(model)));
             } else if (const std::optional<Algorithm> found = FindAlgorithm(text)) {
                 r.Settings.Algo = *found;
             } else {
-                return OptionError{"option --algorithm: no algorithm is named \"" + text +
-                                       "\"; vellomar-sum --list-algorithms lists them",
-                                   false};
+                return OptionError{UnknownAlgorithmText(text), false};
             }
             return std::nullopt;
         },
@@ -425,7 +475,11 @@ const std::array kRows = {
                 return IsAdditive(r.Settings.Algo) ? std::string() : AlgorithmName(r.Settings.Algo);
             },
     },
-    OptionRow{.Long = "--list-algorithms", .Help = "print every algorithm's name, one a line, and exit"},
+    OptionRow{
+        .Long = "--list-algorithms",
+        .Help = "print every algorithm, one a line (a CRC as its model\n"
+                "line, after its other names in brackets), and exit",
+    },
     OptionRow{
         .Long = "--store",
         .Value = "HEX",
@@ -600,7 +654,7 @@ std::vector<std::pair<std::string, std::string>> CommandOptions(const Recipe& re
 std::vector<JsonSetting> JsonSettings(const Recipe& recipe) {
     std::vector<JsonSetting> settings;
     for (const OptionRow& row : kRows)
-        if (row.Json) settings.push_back({std::string(row.JsonKey), row.Json(recipe)});
+        if (row.Json && (!row.SumOnly || IsAdditive(recipe.Settings.Algo))) settings.push_back({std::string(row.JsonKey), row.Json(recipe)});
     return settings;
 }
 

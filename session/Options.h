@@ -76,6 +76,9 @@ struct OptionRow {
     // The recipe's setting in a JSON report, always there; null for none.
     std::variant<std::string, std::uint64_t> (*Json)(const Recipe& recipe) = nullptr;
     std::string_view JsonKey = {};
+    // Whether the setting shapes the additive sum only (--add, --form): a
+    // JSON report of another algorithm leaves it out.
+    bool SumOnly = false;
     // The window's status line: the setting while it differs from its start
     // ("Big-endian"), else empty. Null for options the line does not show.
     std::string (*Status)(const Recipe& recipe) = nullptr;
@@ -104,8 +107,9 @@ std::vector<std::pair<std::string, std::string>> ListedOptions(const Recipe& rec
 // is written: the input, the algorithm and the feed first, then the range.
 std::vector<std::pair<std::string, std::string>> CommandOptions(const Recipe& recipe);
 
-// The settings a JSON report begins with, each always present: input,
-// read, endian, add, form and algorithm.
+// The settings a JSON report begins with: input, read, endian, add, form
+// and algorithm, each always present but add and form, which are there for
+// the additive sum only.
 std::vector<JsonSetting> JsonSettings(const Recipe& recipe);
 
 // The window's status line, in the order it shows them: the algorithm

@@ -37,14 +37,15 @@ std::variant<Exclusions, QString> ReadExclusions(const QString& rangesText, cons
     return read;
 }
 
-ExcludeRangesDialog::ExcludeRangesDialog(const Exclusions& current, QWidget* parent)
+ExcludeRangesDialog::ExcludeRangesDialog(const Exclusions& current, bool additive, QWidget* parent)
     : QDialog(parent), result_(current) {
     setObjectName(QStringLiteral("ExcludeRangesDialog"));
     setWindowTitle(QStringLiteral("Exclude Ranges"));
 
     auto* explanation = new QLabel(
-        QStringLiteral("Bytes in these ranges are summed as the fill byte, in their places.\n"
-                       "One range a line, in hexadecimal: START-END (END included) or START+LENGTH."),
+        (additive ? QStringLiteral("Bytes in these ranges are summed as the fill byte, in their places.\n")
+                  : QStringLiteral("Bytes in these ranges are read as the fill byte, in their places.\n")) +
+            QStringLiteral("One range a line, in hexadecimal: START-END (END included) or START+LENGTH."),
         this);
     RangesEdit = new QPlainTextEdit(current.Entries.join(QLatin1Char('\n')), this);
     RangesEdit->setObjectName(QStringLiteral("RangesEdit"));

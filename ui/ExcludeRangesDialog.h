@@ -38,7 +38,9 @@ class ExcludeRangesDialog : public QDialog {
     Q_OBJECT
 
 public:
-    ExcludeRangesDialog(const Exclusions& current, QWidget* parent);
+    // `additive`: the algorithm chosen is the additive sum, whose excluded
+    // bytes are summed as the fill byte; any other reads them as it.
+    ExcludeRangesDialog(const Exclusions& current, bool additive, QWidget* parent);
 
     // What OK accepted; the exclusions given when the dialog was made until
     // then.

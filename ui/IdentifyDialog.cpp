@@ -28,6 +28,13 @@ constexpr int kMatchRole = Qt::UserRole;
 
 QString Hex8(std::uint64_t value) { return QString::fromStdString(vellomar::FormatHex(value, 8)); }
 
+// What the command line writes after a match's command: the combinations
+// of its width tried, and how many would match by chance in one file.
+QString MatchOdds(const vellomar::IdentifyOutcome& outcome, const vellomar::IdentifyMatch& match) {
+    return QString::fromStdString(
+        vellomar::MatchOddsText(outcome, match, 1, "vellomar-sum --identify with more files rules them out"));
+}
+
 QString OrderName(vellomar::ByteOrder order) {
     return order == vellomar::ByteOrder::Big ? QStringLiteral("big-endian") : QStringLiteral("little-endian");
 }
@@ -115,6 +122,9 @@ IdentifyDialog::IdentifyDialog(IdentifyTarget target, QWidget* parent) : QDialog
     List = new QListWidget(this);
     List->setObjectName(QStringLiteral("List"));
     List->setSelectionMode(QAbstractItemView::SingleSelection);
+    // A long match keeps its start and its end; the whole line is its tooltip.
+    List->setTextElideMode(Qt::ElideMiddle);
+    List->setWordWrap(false);
     Buttons = OkCancelButtons(this);
     // Enter searches; OK is pressed, or a match double-clicked, to choose.
     Buttons->button(QDialogButtonBox::Ok)->setAutoDefault(false);
@@ -237,20 +247,25 @@ void IdentifyDialog::Collect(const vellomar::IdentifySearchOutcome& outcome) {
     } else {
         matches_ = outcome.Outcome->Matches;
         const bool image = vellomar::IsImageInput(target_.Input);
+        const vellomar::IdentifyOutcome& found = *outcome.Outcome;
         for (std::size_t row = 0; row < matches_.size(); ++row) {
-            auto* item = new QListWidgetItem(DescribeMatch(matches_[row], searched_.Size, image), List);
+            const QString text = DescribeMatch(matches_[row], searched_.Size, image);
+            auto* item = new QListWidgetItem(text, List);
+            item->setToolTip(text + QLatin1Char('\n') + MatchOdds(found, matches_[row]));
             item->setData(kMatchRole, static_cast<qulonglong>(row));
             if (!WindowCanApply(matches_[row])) item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
         }
-        const qulonglong tried = outcome.Outcome->Tried;
+        // The counts the command line gives for the same search: of the
+        // combinations whose value has the simplest match's width.
+        const qulonglong tried = found.Tried;
         if (matches_.empty())
             StatusLabel->setText(QStringLiteral("No match among %1 combinations.").arg(tried));
         else if (matches_.size() == 1)
-            StatusLabel->setText(QStringLiteral("1 of %1 combinations gives the stored value.").arg(tried));
+            StatusLabel->setText(QStringLiteral("1 match gives the stored value: %1.").arg(MatchOdds(found, matches_[0])));
         else
-            StatusLabel->setText(QStringLiteral("%1 of %2 combinations give the stored value; the simplest first.")
+            StatusLabel->setText(QStringLiteral("%1 matches give the stored value, the simplest first: %2.")
                                      .arg(matches_.size())
-                                     .arg(tried));
+                                     .arg(MatchOdds(found, matches_[0])));
         // The simplest match the window can give is chosen to start with.
         for (int row = 0; row < List->count(); ++row)
             if (List->item(row)->flags() & Qt::ItemIsEnabled) {

@@ -201,6 +201,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     connect(Button1, &QPushButton::clicked, this, [this] { Command(&TForm1::Button1Click); });
     connect(Button2, &QPushButton::clicked, this, [this] { Command(&TForm1::Button2Click); });
     connect(&pass_, &PassRunner::Finished, this, &TForm1::PassFinished);
+    connect(RadioButton2, &QAbstractButton::toggled, this, &TForm1::RangeModeChanged);
     EnableSaveCopy();
 }
 
@@ -338,10 +339,39 @@ void TForm1::HoldSourceFile(std::unique_ptr<vellomar::SourceFile> file) {
     // reads it to its end.
     const std::uint64_t size = file->IsStream() ? 0xFFFFFFFF : file->Size();
     sourceFile_ = std::move(file);
+    // The fields for this file: an image's addresses are no offsets of a
+    // file's bytes, so after one the range starts at the first byte (a
+    // start typed for a file is kept for the next); the size in either
+    // mode, with To a range to the end. The last file's result goes.
+    if (!heldImagePath_.isEmpty()) Edit1->setText(QStringLiteral("0"));
     heldImagePath_.clear();
     setWindowTitle(FileNameOf(QFile::decodeName(QByteArray::fromStdString(sourceFile_->Path()))));
     Edit2->setText(QString::fromStdString(vellomar::FormatHex(size, 8)));
+    ClearResult();
     EnableSaveCopy();
+}
+
+void TForm1::ClearResult() { Memo1->setPlainText(QStringLiteral("Result")); }
+
+void TForm1::RangeModeChanged(bool to) {
+    // The same range in the other mode: a length becomes the last byte and
+    // back. Fields that do not read, an empty range and a range that would
+    // not fit stay as typed.
+    Label2->setText(to ? QStringLiteral("Incl.") : QStringLiteral("Bytes"));
+    FitCaptions();
+    const vellomar::FieldValue start = vellomar::ParseHexField(Edit1->text().toStdString());
+    const vellomar::FieldValue second = vellomar::ParseHexField(Edit2->text().toStdString());
+    if (!std::holds_alternative<std::uint64_t>(start) || !std::holds_alternative<std::uint64_t>(second)) return;
+    const std::uint64_t first = std::get<std::uint64_t>(start), value = std::get<std::uint64_t>(second);
+    std::uint64_t converted = 0;
+    if (to) {
+        if (value == 0 || value - 1 > UINT64_MAX - first) return;
+        converted = first + value - 1;
+    } else {
+        if (value < first || value - first == UINT64_MAX) return;
+        converted = value - first + 1;
+    }
+    Edit2->setText(QString::fromStdString(vellomar::FormatHex(converted, 8)));
 }
 
 void TForm1::OpenImageClick() {
@@ -361,6 +391,7 @@ void TForm1::HoldImage(FirmwareImage image, const QString& path) {
     const std::uint64_t second = RadioButton2->isChecked() ? range.Start + range.Length - 1 : range.Length;
     Edit1->setText(QString::fromStdString(vellomar::FormatHex(range.Start, 8)));
     Edit2->setText(QString::fromStdString(vellomar::FormatHex(second, 8)));
+    ClearResult();
     EnableSaveCopy();
 }
 
@@ -552,7 +583,11 @@ void TForm1::PassFinished(const vellomar::PassOutcome& outcome) {
     // A stopped pass changes nothing: the result box keeps its lines.
     if (droppedDuringPass_) {
         const QString path = *std::exchange(droppedDuringPass_, std::nullopt);
+        // The result the pass was asked for stays in view; the file dropped
+        // meanwhile is held for the next one.
+        const QString result = Memo1->toPlainText();
         OpenDroppedFile(path);
+        Memo1->setPlainText(result);
     }
     emit PassShown();
 }
@@ -701,7 +736,7 @@ void TForm1::CopyResultClick() { QGuiApplication::clipboard()->setText(Memo1->to
 
 void TForm1::ExcludeRangesClick() {
     if (pass_.Running()) return;
-    ExcludeRangesDialog dialog(exclusions_, this);
+    ExcludeRangesDialog dialog(exclusions_, vellomar::IsAdditive(OptionsRecipe().Settings.Algo), this);
     if (dialog.exec() != QDialog::Accepted) return;
     Exclusions chosen = dialog.Result();
     if (!heldImagePath_.isEmpty() && chosen.Fill != exclusions_.Fill) {
@@ -874,5 +909,7 @@ void TForm1::OpenDroppedFile(const QString& path) {
         droppedDuringPass_ = path;
         return;
     }
-    RunReportingFailures(this, [this, &path] { OpenFile(path); });
+    // As the FILE named on the command line: an image is told by its first
+    // bytes and opened as one.
+    OpenAtStart(path);
 }

@@ -112,7 +112,8 @@ public:
     void OpenAtStart(const QString& path);
 
     // Makes `file` the held SourceFile, releasing the one held before, shows
-    // its name as the caption and its size in Edit2. Open File ends here once
+    // its name as the caption and its size in Edit2 (and 0 in Edit1 after an
+    // image), and clears the result box. Open File ends here once
     // the chosen file is open. Throws FileReadError, with nothing changed, if
     // the size cannot be had. Not while a pass runs.
     void HoldSourceFile(std::unique_ptr<vellomar::SourceFile> file);
@@ -186,6 +187,11 @@ private:
     void CreateMenus();
     void OpenFile(const QString& path);
     void OpenDroppedFile(const QString& path);
+    // The result box as it starts: "Result".
+    void ClearResult();
+    // By Length and To switched: Edit2 converted so that the range stays
+    // the same, and Label2's caption for the mode.
+    void RangeModeChanged(bool to);
     void HoldImage(FirmwareImage image, const QString& path);
     void PassFinished(const vellomar::PassOutcome& outcome);
     void StoreFinished(const vellomar::PassOutcome& outcome);

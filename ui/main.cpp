@@ -6,15 +6,17 @@
 #include <QIcon>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
 
 const char kUsage[] = "Usage: vellomar [FILE]\n";
 const char kHelp[] = "Opens the Vellomar window, which computes an additive checksum, a CRC,\n"
-                     "Fletcher or Adler over a byte range of a file. With FILE, opens it at start: an Intel HEX,\n"
-                     "S-record or ELF file (by its first bytes) as File > Open Firmware Image does,\n"
-                     "any other file as File > Open File does.\n"
+                     "Fletcher or Adler over a byte range of a file or firmware image, stores it\n"
+                     "in a patched copy and finds which checksum an image holds. With FILE, opens\n"
+                     "it at start: an Intel HEX, S-record or ELF file (by its first bytes) as\n"
+                     "File > Open Firmware Image does, any other file as File > Open File does.\n"
                      "\n"
                      "  -h, --help     display this help and exit\n"
                      "  -V, --version  output version information and exit\n"
@@ -45,10 +47,38 @@ int AnswerWithoutDisplay(int argc, char** argv) {
     return -1;
 }
 
+// Where Qt would look for an X or Wayland display and none is named, it
+// aborts; say so and end with status 1 instead. Another platform (Qt's
+// -platform option or QT_QPA_PLATFORM, such as offscreen) is left to Qt.
+bool NoDisplay(int argc, char** argv) {
+#if defined(_WIN32) || defined(__APPLE__)
+    (void)argc;
+    (void)argv;
+    return false;
+#else
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0) return false;
+    const auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value && *value;
+    };
+    if (const char* platform = std::getenv("QT_QPA_PLATFORM");
+        platform && *platform && std::strncmp(platform, "xcb", 3) != 0 && std::strncmp(platform, "wayland", 7) != 0)
+        return false;
+    return !set("DISPLAY") && !set("WAYLAND_DISPLAY");
+#endif
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (const int status = AnswerWithoutDisplay(argc, argv); status >= 0) return status;
+    if (NoDisplay(argc, argv)) {
+        std::fputs("vellomar: the window needs a display, and neither DISPLAY nor WAYLAND_DISPLAY names one;\n"
+                   "start it in a desktop session, or use vellomar-sum, which needs none.\n",
+                   stderr);
+        return 1;
+    }
     QApplication application(argc, argv);
     // The name, not the display name: Qt appends a display name to every
     // window title, and the window's caption must stay exactly its own.

@@ -1,8 +1,10 @@
 # bash completion for vellomar-sum                         -*- shell-script -*-
 #
 # Completes the options, the fixed values of --read, --add, --endian, --form
-# and --input, and file names for FILE and for --check (whose "-", standard
-# input, is offered once typed). Options with free values (hexadecimal
+# and --input, the names --algorithm takes (every model, alias and family,
+# from "vellomar-sum --list-algorithms" when asked, in any case), and file
+# names for FILE and for --check (whose "-", standard input, is offered once
+# typed). Options with free values (hexadecimal
 # numbers, ranges, counts) get no suggestions. Works on its own, without the
 # bash-completion package's helpers, and understands both "--opt VALUE" and
 # "--opt=VALUE".
@@ -54,7 +56,11 @@ _vellomar_sum() {
             [[ $cur == - ]] && COMPREPLY+=(-)
             return
             ;;
-        -s | --start | -l | --length | -t | --to | --exclude | --fill | --expect | --threads | --algorithm | --store | --verify | --identify)
+        --algorithm)
+            _vellomar_sum_algorithms
+            return
+            ;;
+        -s | --start | -l | --length | -t | --to | --exclude | --fill | --expect | --threads | --store | --verify | --identify)
             COMPREPLY=()
             return
             ;;
@@ -72,6 +78,28 @@ _vellomar_sum() {
         return
     fi
     _vellomar_sum_files
+}
+
+# The algorithm names that start with $cur, in either case, as the program
+# being completed lists them: a line's names in brackets, a model's name="...",
+# or the line itself.
+_vellomar_sum_algorithms() {
+    local line rest name lower=${cur,,}
+    local -a names=() parts
+    while IFS= read -r line; do
+        if [[ $line == \[*\]\ * ]]; then
+            rest=${line#\[}
+            IFS=',' read -ra parts <<<"${rest%%\]*}"
+            for name in "${parts[@]}"; do names+=("${name# }"); done
+            line=${line#*\] }
+        fi
+        [[ $line == *name=\"*\" ]] && { line=${line##*name=\"}; line=${line%\"}; }
+        names+=("$line")
+    done < <("${COMP_WORDS[0]:-vellomar-sum}" --list-algorithms 2>/dev/null)
+    COMPREPLY=()
+    for name in "${names[@]}"; do
+        [[ ${name,,} == "$lower"* ]] && COMPREPLY+=("$prefix$name")
+    done
 }
 
 # File names starting with $cur; readline marks folders and quotes names.

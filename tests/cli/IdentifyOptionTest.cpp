@@ -6,6 +6,9 @@
 #include "ImageWriter.h"
 #include "RandomBytes.h"
 
+#include "Identification.h"
+#include "vellomar/SourceFile.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -78,8 +81,8 @@ TEST(IdentifyOption, FindsPlantedChecksumsSimplestFirst) {
          "--algorithm CRC-32/ISO-HDLC --endian big"},
         {"STM32 words", {"--algorithm", "CRC-32/MPEG-2", "--read", "4", "--store", "FFC"}, "FFC+4",
          "--algorithm CRC-32/MPEG-2 --read 4"},
-        {"field at the start", {"--algorithm", "CRC-32/BZIP2", "--start", "4", "--store", "0"}, "0+4", "--start 4"},
-        {"a range excluding the field", {"--algorithm", "CRC-16/XMODEM", "--store", "800"}, "800+2", "--exclude 800+2"},
+        {"field at the start", {"--algorithm", "CRC-32/BZIP2", "--start", "4", "--store", "0"}, "0+4", "--start 00000004"},
+        {"a range excluding the field", {"--algorithm", "CRC-16/XMODEM", "--store", "800"}, "800+2", "--exclude 00000800+2"},
         {"CRC-24 in three bytes", {"--algorithm", "CRC-24/OPENPGP", "--endian", "big", "--store", "FFD"}, "FFD+3",
          "--algorithm CRC-24/OPENPGP --endian big"},
         {"CRC-40 in five bytes", {"--algorithm", "CRC-40/GSM", "--store", "FFB"}, "FFB+5", "--algorithm CRC-40/GSM"},
@@ -174,7 +177,7 @@ TEST(IdentifyOption, FindsAnUncataloguedPolynomial) {
     const auto planted = [](const std::vector<std::string>& lines) {
         return std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
             return line.find("poly=0x8d95") != std::string::npos &&
-                   line.find("--exclude 3FE+2") != std::string::npos && line.find("--fill") == std::string::npos;
+                   line.find("--exclude 000003FE+2") != std::string::npos && line.find("--fill") == std::string::npos;
         });
     };
     // Its command, with the model as one argument, gives each file's value.
@@ -253,7 +256,7 @@ TEST(IdentifyOption, FindsARangeAfterAHeaderFromTwoFiles) {
     ASSERT_EQ(two.code, 0) << two;
     const std::vector<std::string> lines = Lines(two.out);
     ASSERT_FALSE(lines.empty());
-    EXPECT_NE(lines[0].find("--algorithm CRC-16/XMODEM --endian big --start 100 --to FFD"), std::string::npos)
+    EXPECT_NE(lines[0].find("--algorithm CRC-16/XMODEM --endian big --start 00000100 --to 00000FFD"), std::string::npos)
         << two.out;
     for (const std::string& file : files) {
         std::vector<std::string> reproduce = Arguments(lines[0]);
@@ -273,6 +276,53 @@ TEST(IdentifyOption, NothingPlantedNothingFound) {
     EXPECT_EQ(found.out, "");
     EXPECT_NE(found.err.find("no match among "), std::string::npos) << found.err;
     EXPECT_NE(found.err.find(" combinations tried"), std::string::npos) << found.err;
+    // It says which ranges were tried and how to try another.
+    EXPECT_NE(found.err.find(" combinations tried over 00000000-00000FFB (up to the field) and 00000000-00000FFF "
+                             "(the whole data, the field as fill); --start and --to narrow the search"),
+              std::string::npos)
+        << found.err;
+    const Outcome asked = RunTool({"--identify", "FFC+4", "--start", "10", file});
+    EXPECT_NE(asked.err.find(" and 00000010-00000FFF (as asked); "), std::string::npos) << asked.err;
+}
+
+// Each computation is listed once, by its simplest command: a CRC over
+// bytes is not listed again over big-endian words (the same bytes fed in
+// the same order), nor a binary with --fill FF where no field reads as fill;
+// addresses have the range line's digits.
+TEST(IdentifyOption, EquivalentCommandsAreListedOnce) {
+    TempDir dir;
+    const std::string file = dir.Write("fw.bin", testing::RandomBytes(0x1000, 9));
+    ASSERT_EQ(RunTool({"--algorithm", "CRC-32/MPEG-2", "--to", "FFB", "--store", "FFC", "--in-place", file}).code, 0);
+    const Outcome found = RunTool({"--identify", "FFC+4", file});
+    ASSERT_EQ(found.code, 0) << found;
+    const std::vector<std::string> lines = Lines(found.out);
+    EXPECT_EQ(lines[0].substr(0, lines[0].find("  #")),
+              "vellomar-sum --algorithm CRC-32/MPEG-2 --to 00000FFB " + file);
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.find("CRC-32/MPEG-2 --read"), std::string::npos) << found.out;
+        if (line.find("--exclude") == std::string::npos) {
+            EXPECT_EQ(line.find("--fill"), std::string::npos) << found.out;
+        }
+    }
+    // The session's rule: words big-endian and a fill over no gap are plain bytes.
+    std::vector<IdentifyMatch> matches(3);
+    for (IdentifyMatch& match : matches) {
+        match.Algo = *FindAlgorithm("CRC-16/MODBUS");
+        match.Range = {0, 0x100};
+    }
+    matches[1].Read = UnitWidth::Four;
+    matches[1].Order = ByteOrder::Big;
+    matches[2].Fill = std::byte{0xFF};
+    const std::vector<IdentifyInput> inputs{LoadIdentifyInput(OpenSourceFile(file), "binary", "")};
+    std::vector<IdentifyMatch> kept = matches;
+    DropEquivalentMatches(kept, inputs);
+    EXPECT_EQ(kept.size(), 1u);
+    // A little-endian word order and an excluded field's fill do count.
+    matches[1].Order = ByteOrder::Little;
+    matches[2].Excluded = ChecksumRange{0xFC, 4};
+    kept = matches;
+    DropEquivalentMatches(kept, inputs);
+    EXPECT_EQ(kept.size(), 3u);
 }
 
 TEST(IdentifyOption, Refusals) {
@@ -288,12 +338,17 @@ TEST(IdentifyOption, Refusals) {
         {{"--identify", "10+4", "-"}, kExitUsage},
         {{"--identify", "X+4", file}, kExitUsage},
         {{"--identify", "3E+4", file}, kExitFileError}, // runs past the file's end
+        {{"--identify", "11A0", file}, kExitUsage},
     };
     for (const auto& c : cases) {
         const Outcome outcome = RunTool(c.Args);
         EXPECT_EQ(outcome.code, c.Code) << c.Args[1] << ": " << outcome;
         EXPECT_FALSE(outcome.err.empty());
     }
+    // A field without its size says so and what it may be.
+    EXPECT_EQ(RunTool({"--identify", "11A0", file}).err,
+              "vellomar-sum: option --identify: \"11A0\" gives where the field starts but not its size: 11A0+1 to "
+              "11A0+8 for a value of 1 to 8 bytes (11A0+4 for a 32-bit CRC)\n");
 }
 
 // --identify's JSON: each match gives its range's last byte ("to"), a

@@ -130,7 +130,9 @@ TEST(ImageInput, DamageIsRefusedNamingTheLineAndNothingIsSummed) {
     EXPECT_EQ(json["kind"], "checksum");
     EXPECT_TRUE(json["errno"].is_null());
     EXPECT_EQ(RunTool({"--input", "srec", "-"}).code, kExitUsage);
-    EXPECT_EQ(RunTool({"--input", "hex", good}).code, kExitUsage);
+    // The format's aliases and keys in any case name it; another word does not.
+    for (const char* alias : {"hex", "HEX", "IHex"}) EXPECT_EQ(RunTool({"--input", alias, good}), RunTool({"--input", "ihex", good})) << alias;
+    EXPECT_EQ(RunTool({"--input", "intel", good}).code, kExitUsage);
 }
 
 // A check list may name - (standard input) for a file, but an image cannot

@@ -362,7 +362,7 @@ TEST(StoreOption, FailuresLeaveNoFileBehind) {
 #endif
 }
 
-// The README's three jobs, as written there.
+// The store jobs of docs/command-line.md, as written there.
 TEST(StoreOption, TheReadmeJobs) {
     TempDir dir;
     const std::string boot = dir.WriteText("boot.bin", "boot" + std::string(508, '\1'));

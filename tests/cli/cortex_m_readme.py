@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""The README's Cortex-M job, run as written there.
+"""The Cortex-M job of docs/cortex-m.md, run as written there.
 
 The linker script, the CRC's source line, the CMake project and the Makefile
-are taken from README.md (each the fenced block after its
+are taken from docs/cortex-m.md (each the fenced block after its
 "<!-- cortex-m: NAME -->" marker), so the README cannot drift from what
 works. A small program of the test's own (vectors, code, read-only data and
 .data loaded from flash) completes the project, which is built with CMake
@@ -12,7 +12,8 @@ Each ELF stored is then checked by --verify, against `objcopy -O binary`
 with a CRC-32/MPEG-2 of this file's own over its 32-bit words, and by
 `cmp -l` against the ELF as linked: only the field's four bytes differ.
 
-Usage: cortex_m_readme.py VELLOMAR_SUM README.md
+Usage: cortex_m_readme.py VELLOMAR_SUM docs/cortex-m.md README.md
+The README's ELF job must be the Makefile's post-build command, on app.elf.
 Exits 77 (skipped) when arm-none-eabi-gcc, its binutils, cmake or make is
 missing.
 """
@@ -47,7 +48,7 @@ def snippets(readme):
         found[match.group(1)] = match.group(2)
     for name in ("app.ld", "crc.c", "CMakeLists.txt", "Makefile"):
         if name not in found:
-            sys.exit(f"README.md has no cortex-m snippet {name}")
+            sys.exit(f"{readme} has no cortex-m snippet {name}")
     return found
 
 
@@ -124,10 +125,25 @@ def check(tool, elf, linked, folder, how):
     return failures
 
 
+def readme_job(readme):
+    """The README's ELF job: the command in the fenced block after its marker."""
+    text = open(readme, encoding="utf-8").read()
+    found = re.search(r"<!-- job: elf -->\n```[a-z]*\n(.*?)```\n", text, re.S)
+    if not found:
+        sys.exit(f"{readme} has no ELF job")
+    return " ".join(found.group(1).split())
+
+
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) != 4:
         sys.exit(__doc__)
     tool, readme = os.path.abspath(sys.argv[1]), sys.argv[2]
+    # The README's one command is the post-build step built and checked here.
+    makefile = snippets(readme)["Makefile"]
+    step = makefile[makefile.index("vellomar-sum"):].replace("\\\n", " ")
+    step = " ".join(step.split()).replace("$@", "app.elf")
+    if readme_job(sys.argv[3]) != step:
+        sys.exit(f"the README's ELF job is not the Makefile's step:\n  {readme_job(sys.argv[3])}\n  {step}")
     for program in ("arm-none-eabi-gcc", "arm-none-eabi-objcopy", "arm-none-eabi-nm", "arm-none-eabi-readelf",
                     "cmake", "make", "cmp"):
         if not shutil.which(program):

@@ -1,6 +1,6 @@
 // The files that name the image formats but are not made from the format
 // registry (the shell completions, the MIME globs and desktop entry, the
-// manual page's source, the README) name what the registry holds: a format
+// manual page's source, the command line's page docs/command-line.md) name what the registry holds: a format
 // added, renamed or given another extension fails here until they follow.
 
 #include "vellomar/ImageFormat.h"
@@ -110,7 +110,7 @@ TEST(FormatLists, TheManualPageAndTheReadmeNameEveryImageKeyAndExtension) {
     const std::string page = OneLine(Slurp("packaging/vellomar-sum.h2m"));
     EXPECT_NE(page.find("a FILE named " + ExtensionList("*.", "") + " is summed as its bytes"), std::string::npos)
         << "the manual page's list of image names is not " << ExtensionList("*.", "");
-    const std::string readme = OneLine(Slurp("README.md"));
+    const std::string readme = OneLine(Slurp("docs/command-line.md"));
     EXPECT_NE(readme.find("in " + ExtensionList("`.", "`") + " then gets a one-line hint"), std::string::npos)
         << "the README's list of image names is not " << ExtensionList("`.", "`");
     std::string choices;

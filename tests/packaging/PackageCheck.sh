@@ -51,6 +51,8 @@ for package in libc6 libqt6widgets6 qt6-qpa-plugins "vellomar-sum (= $version-1)
   [[ ", $depends," == *", $package"[\ ,]* ]] || fail "vellomar's Depends lacks $package: $depends"
 done
 [[ "$(field "$window_deb" Recommends)" == *fonts-wine* ]] || fail "vellomar does not recommend fonts-wine"
+[ "$(field "$sum_deb" Recommends)" = bash-completion ] ||
+  fail "vellomar-sum does not recommend bash-completion: $(field "$sum_deb" Recommends)"
 for key in Depends Recommends Suggests; do
   relation=$(field "$sum_deb" $key)
   ! grep -qiE 'qt|font|x11|xcb' <<<"$relation" || fail "vellomar-sum's $key names a desktop package: $relation"

@@ -7,6 +7,7 @@
 #include "UiTestSupport.h"
 
 #include "GatedSource.h"
+#include "RunTool.h"
 #include "IdentifyDialog.h"
 #include "ImageWriter.h"
 #include "RandomBytes.h"
@@ -118,6 +119,7 @@ private slots:
     void simplestComesFirst();
     void randomBytesMatchNothing();
     void addressIsDefaultedAndChecked();
+    void countsAsTheCommandLine();
 
 private:
     std::unique_ptr<TempDir> dir_;
@@ -407,6 +409,62 @@ void IdentifyTest::addressIsDefaultedAndChecked() {
         });
     form_->IdentifyAction->trigger();
     QCOMPARE(followed, QStringLiteral("00000038 10"));
+}
+
+// The status line gives the count vellomar-sum gives for the same search:
+// the combinations of the simplest match's width, with its note on chance;
+// each match's whole line and its odds are its tooltip, long lines elided
+// in the middle.
+void IdentifyTest::countsAsTheCommandLine() {
+    struct Case {
+        const char* Name;
+        std::vector<std::string> Plant;
+        QString Field;
+        unsigned Size;
+    };
+    const Case cases[] = {
+        {"crc.bin", {"--algorithm", "CRC-32/MPEG-2", "--read", "4", "--store", "3FC"}, QStringLiteral("3FC"), 4},
+        {"sum.bin", {"--form", "twos", "--store", "3FF"}, QStringLiteral("3FF"), 1},
+    };
+    for (const Case& c : cases) {
+        const std::string file = dir_->Write(c.Name, RandomBytes(0x400, 17));
+        std::vector<std::string> plant = c.Plant;
+        plant.insert(plant.end(), {"--in-place", file});
+        QCOMPARE(RunTool(plant).code, 0);
+        const Outcome cli = RunTool({"--identify", c.Field.toStdString() + "+" + std::to_string(c.Size), file});
+        QCOMPARE(cli.code, 0);
+        const std::string first = cli.out.substr(0, cli.out.find('\n'));
+        QString odds = QString::fromStdString(first.substr(first.find("  # ") + 4));
+        odds = odds.left(odds.indexOf(QStringLiteral(": give more files")));
+        const qsizetype lines = QString::fromStdString(cli.out).count(QLatin1Char('\n'));
+
+        Open(form_->OpenFileAction, file);
+        QStringList tips;
+        bool elided = false;
+        WhenReady(
+            form_.get(), [] { return ShownIdentifyDialog() != nullptr; },
+            [&] {
+                IdentifyDialog* dialog = ShownIdentifyDialog();
+                elided = dialog->List->textElideMode() == Qt::ElideMiddle;
+                dialog->SizeBox->setCurrentIndex(dialog->SizeBox->findData(c.Size));
+                dialog->AddressEdit->setText(c.Field);
+                QSignalSpy shown(dialog, &IdentifyDialog::ResultsShown);
+                QTest::mouseClick(dialog->SearchButton, Qt::LeftButton);
+                if (dialog->Searching()) shown.wait(kPatience);
+                tips << dialog->StatusLabel->text();
+                for (int row = 0; row < dialog->List->count(); ++row) tips << dialog->List->item(row)->toolTip();
+                dialog->Buttons->button(QDialogButtonBox::Cancel)->click();
+            });
+        form_->IdentifyAction->trigger();
+        QVERIFY(elided);
+        QVERIFY2(tips.size() > 1, qPrintable(tips.join('\n')));
+        const QString status = tips.takeFirst();
+        QVERIFY2(status.contains(QStringLiteral(": ") + odds), qPrintable(status + " / " + odds));
+        QCOMPARE(tips.size(), lines); // the same matches, each once
+        QVERIFY2(tips.first().endsWith(QLatin1Char('\n') + odds) || tips.first().contains(QLatin1Char('\n') + odds + QLatin1Char(':')),
+                 qPrintable(tips.first()));
+        if (c.Size == 1) QVERIFY2(status.contains(QStringLiteral("would match by chance")), qPrintable(status));
+    }
 }
 
 QTEST_MAIN(IdentifyTest)

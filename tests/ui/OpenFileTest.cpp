@@ -4,7 +4,11 @@
 
 #include "UiTestSupport.h"
 
+#include "ExcludeRangesDialog.h"
+#include "ImageWriter.h"
 #include "TempDir.h"
+
+#include <QLabel>
 
 #include <QFileDialog>
 #include <QLineEdit>
@@ -45,6 +49,10 @@ private slots:
     void qtOpenFileDialog();
     void openAtStart_data();
     void openAtStart();
+    void fieldsAndResultFollowTheFileOpened();
+    void switchingTheModeKeepsTheRange();
+    void droppedImageIsDetected();
+    void excludeRangesSaysHowBytesAreRead();
 
 private:
     std::unique_ptr<TempDir> dir_;
@@ -348,6 +356,89 @@ void OpenFileTest::openAtStart() {
     QCOMPARE(form_->Edit2->text(), edit2);
     QVERIFY(Calculate(*form_));
     QCOMPARE(form_->Memo1->toPlainText(), lines);
+}
+
+// Open File after an image: the range starts at the file's first byte, not
+// at the image's address, and Calculate sums the file; the result box holds
+// no lines of the file before.
+void OpenFileTest::fieldsAndResultFollowTheFileOpened() {
+    const std::string image = dir_->WriteText("fw.hex", WriteIntelHex({{0x08000000, {1, 2, 3, 4}}}));
+    chooser_.Answers << QString::fromStdString(image);
+    form_->OpenImageAction->trigger();
+    QCOMPARE(form_->Edit1->text(), QStringLiteral("08000000"));
+    QVERIFY(Calculate(*form_));
+    QVERIFY(form_->Memo1->toPlainText().startsWith(QStringLiteral("Start from [08000000]")));
+
+    BoxAnswerer answerer;
+    Open(Write("app.bin", 0x20));
+    QCOMPARE(form_->Memo1->toPlainText(), QStringLiteral("Result"));
+    QCOMPARE(form_->Edit1->text(), QStringLiteral("0"));
+    QCOMPARE(form_->Edit2->text(), QStringLiteral("00000020"));
+    QVERIFY(Calculate(*form_));
+    QVERIFY(answerer.Boxes.isEmpty());
+    QVERIFY2(form_->Memo1->toPlainText().startsWith(QStringLiteral("Start from [00000000]=03 to [0000001F]")),
+             qPrintable(form_->Memo1->toPlainText()));
+    // An image after a file: its own range, the result cleared again.
+    chooser_.Answers << QString::fromStdString(image);
+    form_->OpenImageAction->trigger();
+    QCOMPARE(form_->Memo1->toPlainText(), QStringLiteral("Result"));
+    QCOMPARE(form_->Edit1->text(), QStringLiteral("08000000"));
+}
+
+// By Length and To name the same range: switching converts the number, and
+// the caption beside it says which it is.
+void OpenFileTest::switchingTheModeKeepsTheRange() {
+    Open(Write("a.bin", 0x400));
+    form_->Edit1->setText(QStringLiteral("100"));
+    QCOMPARE(form_->Label2->text(), QStringLiteral("Bytes"));
+    QTest::mouseClick(form_->RadioButton2, Qt::LeftButton);
+    QCOMPARE(form_->Edit2->text(), QStringLiteral("000004FF"));
+    QCOMPARE(form_->Label2->text(), QStringLiteral("Incl."));
+    QVERIFY(Calculate(*form_));
+    const QString to = form_->Memo1->toPlainText();
+    QTest::mouseClick(form_->RadioButton1, Qt::LeftButton);
+    QCOMPARE(form_->Edit2->text(), QStringLiteral("00000400"));
+    QCOMPARE(form_->Label2->text(), QStringLiteral("Bytes"));
+    QVERIFY(Calculate(*form_));
+    QCOMPARE(form_->Memo1->toPlainText(), to);
+    // What cannot be converted stays as typed: a field that does not read,
+    // an empty range, an end before the start, a length past the top.
+    const struct {
+        const char* Start;
+        const char* Second;
+        QRadioButton* Mode;
+    } kept[] = {{"10", "G", form_->RadioButton2}, {"10", "0", form_->RadioButton2}, {"10", "F", form_->RadioButton1},
+                {"FFFFFFFFFFFFFFFF", "2", form_->RadioButton2}};
+    for (const auto& c : kept) {
+        QTest::mouseClick(c.Mode == form_->RadioButton2 ? form_->RadioButton1 : form_->RadioButton2, Qt::LeftButton);
+        form_->Edit1->setText(QLatin1String(c.Start));
+        form_->Edit2->setText(QLatin1String(c.Second));
+        QTest::mouseClick(c.Mode, Qt::LeftButton);
+        QCOMPARE(form_->Edit2->text(), QLatin1String(c.Second));
+    }
+}
+
+// A dropped file is opened as the FILE named at the start is: an image by
+// its first bytes.
+void OpenFileTest::droppedImageIsDetected() {
+    const std::string image = dir_->WriteText("fw.txt", WriteIntelHex({{0x08000000, {1, 2, 3, 4}}}));
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(image))});
+    QVERIFY(DragAndDrop(*form_, &data));
+    QTRY_COMPARE(form_->windowTitle(), QStringLiteral("fw.txt"));
+    QCOMPARE(form_->Edit1->text(), QStringLiteral("08000000"));
+    QCOMPARE(form_->Edit2->text(), QStringLiteral("00000004"));
+}
+
+// The sum reads excluded bytes as the fill and sums them; a CRC only reads them.
+void OpenFileTest::excludeRangesSaysHowBytesAreRead() {
+    for (const bool additive : {true, false}) {
+        ExcludeRangesDialog dialog(Exclusions{}, additive, form_.get());
+        QString text;
+        for (const QLabel* label : dialog.findChildren<QLabel*>()) text += label->text();
+        QCOMPARE(text.contains(QStringLiteral("summed")), additive);
+        QCOMPARE(text.contains(QStringLiteral("read as the fill byte")), !additive);
+    }
 }
 
 QTEST_MAIN(OpenFileTest)

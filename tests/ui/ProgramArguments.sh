@@ -3,10 +3,14 @@
 # and exit 0 before Qt looks for one (none is set here, and the xcb platform
 # would fail to find one).
 #
-# Usage: ProgramArguments.sh PATH/TO/vellomar
+# Without either, the window says that it needs a display and exits 1
+# rather than abort, and so does scripts/start before it builds anything.
+#
+# Usage: ProgramArguments.sh PATH/TO/vellomar [PATH/TO/scripts/start]
 set -euo pipefail
 
 app=$1
+start=${2:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -33,4 +37,15 @@ for option in --version -V; do
   head -n1 "$work/out" | grep -qE '^vellomar \(Vellomar\) [0-9]+\.[0-9]+' || fail "$option: $(cat "$work/out")"
 done
 
-echo "PASS: --help and --version without a display"
+# The window itself: a message and status 1, not an abort.
+run 1
+grep -q 'needs a display' "$work/err" || fail "no display: $(cat "$work/err")"
+run 1 some.bin
+if [ -n "$start" ]; then
+  status=0
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM bash "$start" >"$work/out" 2>"$work/err" || status=$?
+  [ "$status" = 1 ] || fail "scripts/start exited $status, not 1: $(cat "$work/err")"
+  grep -q 'needs a display' "$work/err" || fail "scripts/start: $(cat "$work/err")"
+fi
+
+echo "PASS: --help and --version without a display, and the window's refusal"

@@ -308,9 +308,10 @@ void WindowAbuseTest::fiveGiBSparseImage() {
          "Start from [FFFFFFF8]=1918 to [FFFFFFFE]=1F1E\n6C\n"},
     };
     for (const auto& c : cases) {
+        // The mode first: switching it converts the number in the field.
+        QTest::mouseClick(c.To ? form_->RadioButton2 : form_->RadioButton1, Qt::LeftButton);
         form_->Edit1->setText(QLatin1String(c.Start));
         form_->Edit2->setText(QLatin1String(c.Second));
-        QTest::mouseClick(c.To ? form_->RadioButton2 : form_->RadioButton1, Qt::LeftButton);
         QTest::mouseClick(c.Read, Qt::LeftButton);
         QTest::mouseClick(c.Add, Qt::LeftButton);
         QVERIFY(Calculate(*form_));

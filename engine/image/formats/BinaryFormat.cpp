@@ -38,6 +38,7 @@ void Patch(const FormatPatch& patch, ByteSink& sink) {
 extern const ImageFormat kBinaryFormat = {
     .Key = "binary",
     .Name = "binary",
+    .Aliases = {},
     .Extensions = {},
     .Detect = nullptr,
     .Image = false,

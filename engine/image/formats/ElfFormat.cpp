@@ -172,6 +172,7 @@ void Patch(const FormatPatch& patch, ByteSink& sink) {
 extern const ImageFormat kElfFormat = {
     .Key = "elf",
     .Name = "ELF",
+    .Aliases = {},
     .Extensions = kExtensions,
     .Detect = Detect,
     .Image = true,

@@ -64,6 +64,7 @@ private:
     }
 };
 
+constexpr std::array<std::string_view, 1> kAliases = {"hex"};
 constexpr std::array<std::string_view, 3> kExtensions = {"hex", "ihx", "ihex"};
 
 bool Detect(SourceFile& file) { return FirstCharacterIs(file, ':'); }
@@ -79,6 +80,7 @@ void Patch(const FormatPatch& patch, ByteSink& sink) { PatchRecordText(patch, In
 extern const ImageFormat kIntelHexFormat = {
     .Key = "ihex",
     .Name = "Intel HEX",
+    .Aliases = kAliases,
     .Extensions = kExtensions,
     .Detect = Detect,
     .Image = true,

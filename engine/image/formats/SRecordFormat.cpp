@@ -61,6 +61,7 @@ public:
     }
 };
 
+constexpr std::array<std::string_view, 4> kAliases = {"s19", "s28", "s37", "mot"};
 constexpr std::array<std::string_view, 6> kExtensions = {"s19", "s28", "s37", "srec", "mot", "sx"};
 
 bool Detect(SourceFile& file) { return FirstCharacterIs(file, 'S'); }
@@ -76,6 +77,7 @@ void Patch(const FormatPatch& patch, ByteSink& sink) { PatchRecordText(patch, SR
 extern const ImageFormat kSRecordFormat = {
     .Key = "srec",
     .Name = "S-record",
+    .Aliases = kAliases,
     .Extensions = kExtensions,
     .Detect = Detect,
     .Image = true,

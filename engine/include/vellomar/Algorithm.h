@@ -62,6 +62,14 @@ struct AlgorithmEntry {
 // Every algorithm known by name, in the order of AlgorithmListing().
 std::vector<AlgorithmEntry> NamedAlgorithms();
 
+// The known names (models', aliases, families') nearest to a name that
+// FindAlgorithm does not know, nearest first, at most a few: those that are
+// the same but for case, '-', '/', '_' and blanks ("CRC32" gives CRC-32),
+// else those a letter or two away by edit distance (a swap of two letters
+// counting one), the allowance growing with the name's length. Empty where
+// nothing is near.
+std::vector<std::string> ClosestAlgorithmNames(std::string_view name);
+
 // The names of the few of each family that firmware carries most often,
 // the sum first, each one FindAlgorithm finds: what a short menu offers.
 std::vector<std::string> CommonAlgorithms();

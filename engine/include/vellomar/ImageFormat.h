@@ -35,6 +35,9 @@ struct ImageFormat {
     std::string_view Key;
     // As messages and lists show it: "binary", "Intel HEX", "S-record".
     std::string_view Name;
+    // Other names --input takes for it ("hex" for ihex, "s19" for srec),
+    // lower case; FindInputFormat takes them in any case.
+    std::span<const std::string_view> Aliases;
     // The file name extensions it goes by, lower case, without the dot.
     std::span<const std::string_view> Extensions;
     // Whether the file holds this format, from its first bytes (a text's
@@ -63,8 +66,12 @@ struct ImageFormat {
 // plain file first.
 std::span<const ImageFormat* const> ImageFormats();
 
-// The format --input names `key` ("ihex"), or nullptr.
+// The format whose key is `key` ("ihex"), exactly, or nullptr.
 const ImageFormat* FindImageFormat(std::string_view key);
+
+// The format a user names by its key or one of its aliases ("IHEX", "hex",
+// "S19"), in any case, or nullptr.
+const ImageFormat* FindInputFormat(std::string_view name);
 
 // The plain file: what anything no other format claims is read as.
 const ImageFormat& BinaryFormat();
