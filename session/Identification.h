@@ -45,11 +45,12 @@ std::size_t OptionCount(const IdentifyMatch& match, const IdentifyRequest& reque
 // would give the stored value in every input by chance: those tried (the
 // ranges of every start or end besides, for a Ranged match) times 2 to the
 // minus its bits for each input that can rule it out (all but the first for
-// a model fitted to the first).
+// a model fitted to the first; for a model fitted by the search for any
+// width, 2 to the minus the values' bits not spent in fitting it).
 double ChanceMatches(const IdentifyOutcome& outcome, const IdentifyMatch& match, std::size_t inputs);
 
-// Takes out of `outcome.Matches` the Ranged matches that chance alone
-// would explain (one or more expected), in their order: with too few files
+// Takes out of `outcome.Matches` the Ranged matches, and the CRC models
+// fitted by the search for any width, that chance alone would explain (one or more expected), in their order: with too few files
 // they are candidates, not matches.
 std::vector<IdentifyMatch> TakeChanceRanges(IdentifyOutcome& outcome, std::size_t inputs);
 
