@@ -131,6 +131,14 @@ int IdentifyCommand(const CommandLine& given, std::ostream& out, std::ostream& e
         if (outcome.Matches.empty() && inputs.size() >= 2) {
             std::map<unsigned, std::uint64_t> tried;
             outcome.Matches = SearchCrcModels(inputs, request, tried, line.Threads.value_or(0));
+            // Then a CRC of any width, from three files of different
+            // lengths or two of one.
+            if (outcome.Matches.empty()) {
+                if (WideCrcSearchAvailable())
+                    outcome.Matches = SearchWideCrcModels(inputs, request, tried, line.Threads.value_or(0));
+                else
+                    err << kProgram << ": this build has no search for CRCs of other widths outside the catalogue\n";
+            }
             for (const auto& [bits, count] : tried) {
                 outcome.TriedByBits[bits] += count;
                 outcome.Tried += count;
@@ -204,8 +212,9 @@ int IdentifyCommand(const CommandLine& given, std::ostream& out, std::ostream& e
     }
     if (rows.empty() && !candidates.empty()) {
         // Name a few, so that a second file can be chosen to tell them apart.
-        err << kProgram << ": " << candidates.size()
-            << " ranges give the stored value, as many as chance would; give more files to rule them out:\n";
+        const bool models = std::all_of(candidates.begin(), candidates.end(), [](const IdentifyMatch& m) { return m.Fitted; });
+        err << kProgram << ": " << candidates.size() << (models ? " CRC models fit" : " ranges give")
+            << " the stored value, as many as chance would; give more files to rule them out:\n";
         for (std::size_t i = 0; i < candidates.size() && i < 5; ++i) {
             std::string command = kProgram;
             for (const std::string& option : Options(candidates[i], line, request)) command += " " + option;
