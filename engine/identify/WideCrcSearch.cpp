@@ -92,10 +92,17 @@ GF2X Monomial(long power) {
     return p;
 }
 
-// Every divisor of `g` of degree `w` with a constant term, from g's
+// g without its factors x, which P, having a constant term, has not (they
+// are many where g was made with x^n + x^m).
+void DropFactorsX(GF2X& g) {
+    long zeros = 0;
+    while (zeros <= NTL::deg(g) && NTL::IsZero(NTL::coeff(g, zeros))) ++zeros;
+    NTL::RightShift(g, g, zeros);
+}
+
+// Every divisor of `g` (with no factor x) of degree `w`, from g's
 // irreducible factors of degree at most w; at most `cap` of them.
 std::vector<GF2X> DivisorsOfDegree(GF2X g, long w, std::size_t cap) {
-    while (!NTL::IsZero(g) && NTL::IsZero(NTL::coeff(g, 0))) NTL::RightShift(g, g, 1);
     if (NTL::IsZero(g) || NTL::deg(g) < w) return {};
     if (NTL::deg(g) == w) return {g};
     NTL::vec_pair_GF2X_long factors;
@@ -200,8 +207,13 @@ std::optional<std::uint64_t> SimplestSolution(std::vector<std::pair<std::uint64_
     return value;
 }
 
+// One width, reflection and byte order, over every feed of that input
+// reflection: feeds that differ only by bytes every input has alike (the
+// field read as fill before the data) give the same polynomial to factor,
+// which is then factored once.
 struct Job {
-    const Messages* Feed;
+    std::vector<const Messages*> Feeds;
+    bool RefIn;
     unsigned Width;
     bool RefOut;
     ByteOrder Order;
@@ -217,10 +229,11 @@ unsigned FittedBits(unsigned width, std::uint64_t init, std::uint64_t xorOut, bo
     return width - 1 + (oneLength ? std::min(bits(init) + bits(xorOut), width) : bits(init) + bits(xorOut));
 }
 
-void Search(const Job& job, const std::vector<IdentifyInput>& inputs, const IdentifyRequest& request,
-            std::vector<IdentifyMatch>& found, std::mutex& lock) {
+using Factored = std::vector<std::pair<GF2X, std::vector<GF2X>>>;
+
+void SearchFeed(const Job& job, const Messages& feed, const std::vector<IdentifyInput>& inputs,
+                const IdentifyRequest& request, Factored& known, std::vector<IdentifyMatch>& found, std::mutex& lock) {
     const unsigned w = job.Width;
-    const Messages& feed = *job.Feed;
     const std::size_t count = inputs.size();
     std::vector<GF2X> t(count);
     for (std::size_t f = 0; f < count; ++f) {
@@ -250,9 +263,15 @@ void Search(const Job& job, const std::vector<IdentifyInput>& inputs, const Iden
     GF2X g = multiples[0];
     for (std::size_t i = 1; i < multiples.size() && NTL::deg(g) > static_cast<long>(w); ++i)
         g = NTL::GCD(g, multiples[i]);
+    DropFactorsX(g);
+    auto seen = std::find_if(known.begin(), known.end(), [&](const auto& k) { return k.first == g; });
+    if (seen == known.end()) {
+        known.push_back({g, DivisorsOfDegree(g, w, 256)});
+        seen = known.end() - 1;
+    }
 
     const std::uint64_t ones = w == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << w) - 1;
-    for (const GF2X& p : DivisorsOfDegree(g, w, 256)) {
+    for (const GF2X& p : seen->second) {
         const std::uint64_t poly = ToBits(p) & ones;
         const NTL::GF2XModulus modulus(p);
         const auto reduced = [&](std::size_t f) { return (t[f] % modulus); };
@@ -306,6 +325,12 @@ void Search(const Job& job, const std::vector<IdentifyInput>& inputs, const Iden
     }
 }
 
+void Search(const Job& job, const std::vector<IdentifyInput>& inputs, const IdentifyRequest& request,
+            std::vector<IdentifyMatch>& found, std::mutex& lock) {
+    Factored known;
+    for (const Messages* feed : job.Feeds) SearchFeed(job, *feed, inputs, request, known, found, lock);
+}
+
 } // namespace
 
 std::vector<IdentifyMatch> SearchWideCrcModels(const std::vector<IdentifyInput>& inputs,
@@ -340,18 +365,22 @@ std::vector<IdentifyMatch> SearchWideCrcModels(const std::vector<IdentifyInput>&
     }
     // Every width the field holds whose every stored value fits in it.
     std::vector<Job> jobs;
-    for (const Messages& feed : feeds)
-        for (unsigned w = std::min(64u, 8 * request.Size); w >= 3; --w)
-            for (const ByteOrder order : orders) {
-                bool fits = true;
-                for (const IdentifyInput& input : inputs)
-                    fits = fits && (w == 64 || StoredValue(input, request, order) >> w == 0);
-                if (!fits) continue;
+    for (unsigned w = std::min(64u, 8 * request.Size); w >= 3; --w)
+        for (const ByteOrder order : orders) {
+            bool fits = true;
+            for (const IdentifyInput& input : inputs)
+                fits = fits && (w == 64 || StoredValue(input, request, order) >> w == 0);
+            if (!fits) continue;
+            for (const bool refIn : {false, true})
                 for (const bool refOut : {false, true}) {
-                    jobs.push_back({&feed, w, refOut, order});
-                    ++tried[w];
+                    Job job{{}, refIn, w, refOut, order};
+                    for (const Messages& feed : feeds)
+                        if (feed.RefIn == refIn) job.Feeds.push_back(&feed);
+                    if (job.Feeds.empty()) continue;
+                    tried[w] += job.Feeds.size();
+                    jobs.push_back(std::move(job));
                 }
-            }
+        }
 
     std::vector<IdentifyMatch> found;
     std::mutex lock;
