@@ -212,9 +212,8 @@ int IdentifyCommand(const CommandLine& given, std::ostream& out, std::ostream& e
     }
     if (rows.empty() && !candidates.empty()) {
         // Name a few, so that a second file can be chosen to tell them apart.
-        const bool models = std::all_of(candidates.begin(), candidates.end(), [](const IdentifyMatch& m) { return m.Fitted; });
-        err << kProgram << ": " << candidates.size() << (models ? " CRC models fit" : " ranges give")
-            << " the stored value, as many as chance would; give more files to rule them out:\n";
+        err << kProgram << ": " << candidates.size()
+            << " ranges give the stored value, as many as chance would; give more files to rule them out:\n";
         for (std::size_t i = 0; i < candidates.size() && i < 5; ++i) {
             std::string command = kProgram;
             for (const std::string& option : Options(candidates[i], line, request)) command += " " + option;

@@ -128,7 +128,7 @@ double ChanceMatches(const IdentifyOutcome& outcome, const IdentifyMatch& match,
 std::vector<IdentifyMatch> TakeChanceRanges(IdentifyOutcome& outcome, std::size_t inputs) {
     std::vector<IdentifyMatch> kept, chance;
     for (IdentifyMatch& match : outcome.Matches)
-        ((match.Ranged || match.Fitted) && ChanceMatches(outcome, match, inputs) >= 1.0 ? chance : kept).push_back(std::move(match));
+        (match.Ranged && ChanceMatches(outcome, match, inputs) >= 1.0 ? chance : kept).push_back(std::move(match));
     outcome.Matches = std::move(kept);
     return chance;
 }

@@ -49,8 +49,8 @@ std::size_t OptionCount(const IdentifyMatch& match, const IdentifyRequest& reque
 // width, 2 to the minus the values' bits not spent in fitting it).
 double ChanceMatches(const IdentifyOutcome& outcome, const IdentifyMatch& match, std::size_t inputs);
 
-// Takes out of `outcome.Matches` the Ranged matches, and the CRC models
-// fitted by the search for any width, that chance alone would explain (one or more expected), in their order: with too few files
+// Takes out of `outcome.Matches` the Ranged matches that chance alone
+// would explain (one or more expected), in their order: with too few files
 // they are candidates, not matches.
 std::vector<IdentifyMatch> TakeChanceRanges(IdentifyOutcome& outcome, std::size_t inputs);
 

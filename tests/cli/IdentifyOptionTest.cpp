@@ -259,7 +259,7 @@ TEST(IdentifyOption, FindsACrcOfAnyWidthFromThreeFilesOfDifferentLengths) {
     ASSERT_EQ(found.code, 0) << found;
     const std::vector<std::string> lines = Lines(found.out);
     const auto planted = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
-        return line.find("poly=0x741b8cd7") != std::string::npos && line.find("--start 4 ") != std::string::npos;
+        return line.find("poly=0x741b8cd7") != std::string::npos && line.find("--start 00000004 ") != std::string::npos;
     });
     ASSERT_NE(planted, lines.end()) << found.out;
     EXPECT_EQ(planted->find("would match by chance"), std::string::npos) << *planted;
@@ -274,7 +274,10 @@ TEST(IdentifyOption, FindsACrcOfAnyWidthFromThreeFilesOfDifferentLengths) {
     three.insert(three.end(), arbitrary.begin(), arbitrary.end() - 1);
     const Outcome fit = RunTool(three);
     EXPECT_EQ(fit.code, 1) << fit;
-    EXPECT_NE(fit.err.find("CRC models fit the stored value"), std::string::npos) << fit.err;
+    EXPECT_NE(fit.err.find("candidate: vellomar-sum --algorithm 'width=32 poly=0x741b8cd7 init=0x12345678"),
+              std::string::npos)
+        << fit.err;
+    EXPECT_NE(fit.err.find("4 files of the same layout rule chance out"), std::string::npos) << fit.err;
     three.push_back(arbitrary.back());
     const Outcome four = RunTool(three);
     ASSERT_EQ(four.code, 0) << four;
