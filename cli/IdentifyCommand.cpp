@@ -131,6 +131,14 @@ int IdentifyCommand(const CommandLine& given, std::ostream& out, std::ostream& e
         if (outcome.Matches.empty() && inputs.size() >= 2) {
             std::map<unsigned, std::uint64_t> tried;
             outcome.Matches = SearchCrcModels(inputs, request, tried, line.Threads.value_or(0));
+            // Then a CRC of any width, from three files of different
+            // lengths or two of one.
+            if (outcome.Matches.empty()) {
+                if (WideCrcSearchAvailable())
+                    outcome.Matches = SearchWideCrcModels(inputs, request, tried, line.Threads.value_or(0));
+                else
+                    err << kProgram << ": this build has no search for CRCs of other widths outside the catalogue\n";
+            }
             for (const auto& [bits, count] : tried) {
                 outcome.TriedByBits[bits] += count;
                 outcome.Tried += count;

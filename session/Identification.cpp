@@ -119,6 +119,8 @@ double ChanceMatches(const IdentifyOutcome& outcome, const IdentifyMatch& match,
         return it == tried.end() ? 0.0 : static_cast<double>(it->second);
     };
     const double tried = count(outcome.TriedByBits) + (match.Ranged ? count(outcome.RangedTriedByBits) : 0.0);
+    if (match.Fitted) // the values' bits not spent in fitting tell it from chance
+        return tried * std::pow(2.0, static_cast<double>(match.Fitted) - static_cast<double>(match.ValueBits * inputs));
     const std::size_t telling = inputs - (match.Searched && inputs > 0 ? 1 : 0);
     return tried * std::pow(2.0, -static_cast<double>(match.ValueBits * telling));
 }

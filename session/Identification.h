@@ -45,7 +45,8 @@ std::size_t OptionCount(const IdentifyMatch& match, const IdentifyRequest& reque
 // would give the stored value in every input by chance: those tried (the
 // ranges of every start or end besides, for a Ranged match) times 2 to the
 // minus its bits for each input that can rule it out (all but the first for
-// a model fitted to the first).
+// a model fitted to the first; for a model fitted by the search for any
+// width, 2 to the minus the values' bits not spent in fitting it).
 double ChanceMatches(const IdentifyOutcome& outcome, const IdentifyMatch& match, std::size_t inputs);
 
 // Takes out of `outcome.Matches` the Ranged matches that chance alone

@@ -549,7 +549,12 @@ const std::array kRows = {
                 "and algorithm, feed and usual range is tried in\n"
                 "each FILE, and each match printed as the command\n"
                 "that gives it, simplest first; more FILEs of one\n"
-                "layout rule out chance matches",
+                "layout rule out chance matches"
+#ifdef _WIN32
+                "\n(this build has no search for uncatalogued CRCs\n"
+                "of widths other than 8 and 16 bits)"
+#endif
+                ,
     },
     OptionRow{
         .Long = "--list-symbols",

@@ -154,4 +154,21 @@ IdentifyMatch MatchOf(const Candidate& candidate, SumForm form, ByteOrder order,
     return match;
 }
 
+std::vector<std::byte> RangeMessage(const IdentifyInput& input, const IdentifyRequest& request, RangeKind kind, int fill) {
+    const ChecksumRange range = RangeOf(kind, input, request);
+    std::vector<std::byte> bytes(static_cast<std::size_t>(range.Length), kFills[fill]);
+    const std::vector<std::byte>& data = *input.Bytes[fill];
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const std::uint64_t address = range.Start + i;
+        if (address >= input.Lowest && address < input.End()) bytes[i] = data[address - input.Lowest];
+    }
+    if (ExcludesField(kind))
+        for (unsigned i = 0; i < request.Size; ++i) {
+            const std::uint64_t address = request.Address + i;
+            if (address >= range.Start && address - range.Start < bytes.size())
+                bytes[address - range.Start] = kFills[fill];
+        }
+    return bytes;
+}
+
 } // namespace vellomar::identify

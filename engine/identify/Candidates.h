@@ -61,4 +61,8 @@ unsigned ValueBits(const Algorithm& algorithm, unsigned size);
 IdentifyMatch MatchOf(const Candidate& candidate, SumForm form, ByteOrder order, const IdentifyInput& first,
                       const IdentifyRequest& request);
 
+// The bytes a byte-wise pass over `kind` feeds for one input: the range,
+// with the field read as fill where the kind excludes it.
+std::vector<std::byte> RangeMessage(const IdentifyInput& input, const IdentifyRequest& request, RangeKind kind, int fill);
+
 } // namespace vellomar::identify

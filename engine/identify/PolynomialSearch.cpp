@@ -21,25 +21,6 @@ using namespace identify;
 
 namespace {
 
-// The bytes a byte-wise pass over `kind` feeds for one input: the range,
-// with the field read as fill where the kind excludes it.
-std::vector<std::byte> Message(const IdentifyInput& input, const IdentifyRequest& request, RangeKind kind, int fill) {
-    const ChecksumRange range = RangeOf(kind, input, request);
-    std::vector<std::byte> bytes(static_cast<std::size_t>(range.Length), kFills[fill]);
-    const std::vector<std::byte>& data = *input.Bytes[fill];
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const std::uint64_t address = range.Start + i;
-        if (address >= input.Lowest && address < input.End()) bytes[i] = data[address - input.Lowest];
-    }
-    if (ExcludesField(kind))
-        for (unsigned i = 0; i < request.Size; ++i) {
-            const std::uint64_t address = request.Address + i;
-            if (address >= range.Start && address - range.Start < bytes.size())
-                bytes[address - range.Start] = kFills[fill];
-        }
-    return bytes;
-}
-
 std::uint64_t Reflect(std::uint64_t value, unsigned width) {
     std::uint64_t result = 0;
     for (unsigned i = 0; i < width; ++i, value >>= 1) result = result << 1 | (value & 1);
@@ -121,7 +102,7 @@ std::vector<IdentifyMatch> SearchCrcModels(const std::vector<IdentifyInput>& inp
             // lie at the same addresses), so it cancels in the differences:
             // one search serves both fills.
             std::vector<std::vector<std::byte>> messages;
-            for (const IdentifyInput& input : inputs) messages.push_back(Message(input, request, kind, 0));
+            for (const IdentifyInput& input : inputs) messages.push_back(RangeMessage(input, request, kind, 0));
             // The XOR of each later message with the first, and the XOR of
             // their stored values in each byte order; a value wider than the
             // CRC rules that order out.
@@ -177,7 +158,7 @@ std::vector<IdentifyMatch> SearchCrcModels(const std::vector<IdentifyInput>& inp
                 return std::tie(a.Poly, a.RefIn, a.RefOut, a.Order) < std::tie(b.Poly, b.RefIn, b.RefOut, b.Order);
             });
             for (int fill = 0; fill < FillsFor(kind, inputs[0]); ++fill) {
-                const std::vector<std::byte> first = Message(inputs[0], request, kind, fill);
+                const std::vector<std::byte> first = RangeMessage(inputs[0], request, kind, fill);
                 for (const Explained& e : explained) {
                     const std::uint64_t target = StoredValue(inputs[0], request, e.Order);
                     const auto [init, xorOut] = Solve(width, e, first, target);

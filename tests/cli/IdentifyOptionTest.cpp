@@ -5,6 +5,7 @@
 #include "CliTest.h"
 #include "ImageWriter.h"
 #include "RandomBytes.h"
+#include "vellomar/Identify.h"
 
 #include "Identification.h"
 #include "vellomar/SourceFile.h"
@@ -231,6 +232,56 @@ TEST(IdentifyOption, TwoRandomFilesGiveCandidatesNotMatches) {
                     << line;
         }
     }
+}
+
+// A 32-bit CRC with a polynomial no catalogue entry has, over the data after
+// a 4-byte field, in three files of different lengths: with init and xorout
+// all ones the three values leave chance no room and the command printed
+// gives each file's value; with an arbitrary init and xorout three values
+// only just fit the model, so it is a candidate until a fourth file agrees.
+TEST(IdentifyOption, FindsACrcOfAnyWidthFromThreeFilesOfDifferentLengths) {
+    if (!WideCrcSearchAvailable()) GTEST_SKIP() << "built without the search for CRCs of any width";
+    TempDir dir;
+    const auto plant = [&](const std::string& model, std::initializer_list<std::size_t> lengths) {
+        std::vector<std::string> files;
+        for (const std::size_t length : lengths) {
+            files.push_back(dir.Write("c" + std::to_string(files.size()) + "_" + std::to_string(length) + ".bin",
+                                      testing::RandomBytes(length, length)));
+            EXPECT_EQ(RunTool({"--algorithm", model, "--start", "4", "--store", "0", "--in-place", files.back()}).code, 0);
+        }
+        return files;
+    };
+    const std::vector<std::string> files =
+        plant("width=32 poly=0x741b8cd7 init=0xffffffff refin=true refout=true xorout=0xffffffff", {3000, 4100, 5555});
+    std::vector<std::string> ask{"--identify", "0+4"};
+    ask.insert(ask.end(), files.begin(), files.end());
+    const Outcome found = RunTool(ask);
+    ASSERT_EQ(found.code, 0) << found;
+    const std::vector<std::string> lines = Lines(found.out);
+    const auto planted = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("poly=0x741b8cd7") != std::string::npos && line.find("--start 00000004 ") != std::string::npos;
+    });
+    ASSERT_NE(planted, lines.end()) << found.out;
+    EXPECT_EQ(planted->find("would match by chance"), std::string::npos) << *planted;
+    const std::size_t open = planted->find_first_of("'\""), close = planted->find((*planted)[open], open + 1);
+    const std::string model = planted->substr(open + 1, close - open - 1);
+    for (const std::string& file : files)
+        EXPECT_EQ(ValueLine(RunTool({"--algorithm", model, "--start", "4", file})), Stored(file, 0, 4, false));
+
+    const std::vector<std::string> arbitrary = plant(
+        "width=32 poly=0x741b8cd7 init=0x12345678 refin=false refout=false xorout=0x9abcdef0", {3000, 4100, 5555, 6001});
+    std::vector<std::string> three{"--identify", "0+4"};
+    three.insert(three.end(), arbitrary.begin(), arbitrary.end() - 1);
+    const Outcome fit = RunTool(three);
+    EXPECT_EQ(fit.code, 1) << fit;
+    EXPECT_NE(fit.err.find("candidate: vellomar-sum --algorithm 'width=32 poly=0x741b8cd7 init=0x12345678"),
+              std::string::npos)
+        << fit.err;
+    EXPECT_NE(fit.err.find("4 files of the same layout rule chance out"), std::string::npos) << fit.err;
+    three.push_back(arbitrary.back());
+    const Outcome four = RunTool(three);
+    ASSERT_EQ(four.code, 0) << four;
+    EXPECT_NE(four.out.find("init=0x12345678 refin=false refout=false xorout=0x9abcdef0"), std::string::npos) << four.out;
 }
 
 // A CRC over the data after a 256-byte header: one file has as many such

@@ -77,6 +77,10 @@ struct IdentifyMatch {
     // Found by the polynomial search: its init and xorout were fitted to the
     // first input, so only the others tell it from chance.
     bool Searched = false;
+    // Found by the search for CRCs of any width: how many bits of the
+    // inputs' values went into fitting its polynomial, init and xorout
+    // (the rest tell it from chance); 0 for every other match.
+    unsigned Fitted = 0;
     // Found by trying every start before the field (UpToField) or every end
     // after it (AfterField), not the one range from the data's first byte
     // or to its last: Range is the longest of the `Ranges` ranges of this
@@ -116,6 +120,23 @@ IdentifyOutcome Identify(const std::vector<IdentifyInput>& inputs, const Identif
 // width, the polynomials compared. The field is checked as by Identify.
 std::vector<IdentifyMatch> SearchCrcModels(const std::vector<IdentifyInput>& inputs, const IdentifyRequest& request,
                                            std::map<unsigned, std::uint64_t>& tried, unsigned threads = 0);
+
+// CRCs beyond the catalogue of any width from 3 bits to the field's (at
+// most 64) whose every stored value fits in it, from two or more inputs:
+// the polynomial from the greatest common divisor of what init and xorout
+// cancel from (two inputs of one length, or three of different lengths),
+// init and xorout then from two inputs of different lengths (with one
+// length only, the simplest pair that explains the value), both input and
+// output reflections tried. A model counts only when a pass with it gives
+// the stored value in every input; each match has Fitted set. `tried`
+// receives, by width, the searches made (one per range, fill, reflection
+// and byte order). The field is checked as by Identify. In a build without
+// the binary-polynomial library (WideCrcSearchAvailable() false) it finds
+// nothing.
+std::vector<IdentifyMatch> SearchWideCrcModels(const std::vector<IdentifyInput>& inputs,
+                                               const IdentifyRequest& request,
+                                               std::map<unsigned, std::uint64_t>& tried, unsigned threads = 0);
+bool WideCrcSearchAvailable();
 
 // The value stored in the field of `input`, read in `order`.
 std::uint64_t StoredValue(const IdentifyInput& input, const IdentifyRequest& request, ByteOrder order);
