@@ -78,41 +78,16 @@ int FuzzElf(const std::uint8_t* data, std::size_t size) {
 
     const std::uint64_t lowest = expected->begin()->first;
     const std::uint64_t highest = expected->rbegin()->first;
-    if (image->LowestAddress() != lowest || image->HighestAddress() != highest || image->Size() != highest + 1)
-        Fail("extent " + FormatHex(image->LowestAddress(), 8) + ".." + FormatHex(image->HighestAddress(), 8) +
-             ", expected " + FormatHex(lowest, 8) + ".." + FormatHex(highest, 8));
-
-    // Every run of data with a few bytes of fill either side, from the top
-    // down, in pieces of varying size; the gaps between runs hold no data.
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> runs;
-    for (const auto& [address, byte] : *expected) {
-        (void)byte;
-        if (!runs.empty() && runs.back().second == address) ++runs.back().second;
-        else runs.push_back({address, address + 1});
-    }
     try {
-        for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
-            if (run != runs.rbegin()) {
-                const std::uint64_t gap = run->second, length = std::prev(run)->first - gap;
-                if (image->HoldsData({gap, length}) || !image->HoldsData({gap - 1, length + 1}) ||
-                    !image->HoldsData({gap, length + 1}))
-                    Fail("holds data wrongly around the gap at " + FormatHex(gap, 8));
-            }
-            const std::uint64_t first = run->first - std::min<std::uint64_t>(run->first, 3);
-            const std::uint64_t count = std::min<std::uint64_t>(run->second - first, 1 << 16) + 3;
-            CheckRange(*image, *expected, fill, first, count, 1 + Mix(state) % 40);
-        }
-        if (highest - lowest < (1u << 16)) {
-            CheckRange(*image, *expected, fill, lowest, highest - lowest + 1, 1 + Mix(state) % 70000);
-            if (image->SupportsReadAt()) {
-                std::vector<std::uint8_t> at(static_cast<std::size_t>(highest - lowest + 1));
-                if (image->ReadAt(lowest, {reinterpret_cast<std::byte*>(at.data()), at.size()}) != at.size())
-                    Fail("short positioned read");
-                for (std::size_t i = 0; i < at.size(); ++i) {
-                    const auto it = expected->find(lowest + i);
-                    if (at[i] != (it == expected->end() ? fill : it->second))
-                        Fail("positioned read differs at " + FormatHex(lowest + i, 8));
-                }
+        CheckImageReads(*image, *expected, fill, state);
+        if (highest - lowest < (1u << 16) && image->SupportsReadAt()) {
+            std::vector<std::uint8_t> at(static_cast<std::size_t>(highest - lowest + 1));
+            if (image->ReadAt(lowest, {reinterpret_cast<std::byte*>(at.data()), at.size()}) != at.size())
+                Fail("short positioned read");
+            for (std::size_t i = 0; i < at.size(); ++i) {
+                const auto it = expected->find(lowest + i);
+                if (at[i] != (it == expected->end() ? fill : it->second))
+                    Fail("positioned read differs at " + FormatHex(lowest + i, 8));
             }
         }
     } catch (const FileReadError& e) {

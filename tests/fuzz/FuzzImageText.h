@@ -66,6 +66,41 @@ inline void CheckRange(ImageSource& image, const std::map<std::uint64_t, std::ui
     }
 }
 
+// The reads every image fuzz target makes of an accepted image against the
+// map: its extent; every run of data with a few bytes of fill either side,
+// from the top down (so each read seeks back), in pieces of varying size
+// (a long run's first 64 KiB), with the gap after each run asked whether it
+// holds data; and the whole extent when it is small.
+inline void CheckImageReads(ImageSource& image, const std::map<std::uint64_t, std::uint8_t>& expected,
+                            std::uint8_t fill, std::uint64_t& state) {
+    const std::uint64_t lowest = expected.begin()->first;
+    const std::uint64_t highest = expected.rbegin()->first;
+    if (image.LowestAddress() != lowest || image.HighestAddress() != highest || image.Size() != highest + 1)
+        Fail("extent " + FormatHex(image.LowestAddress(), 8) + ".." + FormatHex(image.HighestAddress(), 8) +
+             ", expected " + FormatHex(lowest, 8) + ".." + FormatHex(highest, 8));
+
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> runs;
+    for (const auto& [address, byte] : expected) {
+        (void)byte;
+        if (!runs.empty() && runs.back().second == address) ++runs.back().second;
+        else runs.push_back({address, address + 1});
+    }
+    for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
+        // The gap after the run holds no record byte; with a byte more at
+        // either end it does. Asked between reads, which share the reader.
+        if (run != runs.rbegin()) {
+            const std::uint64_t gap = run->second, length = std::prev(run)->first - gap;
+            if (image.HoldsData({gap, length}) || !image.HoldsData({gap - 1, length + 1}) ||
+                !image.HoldsData({gap, length + 1}))
+                Fail("holds data wrongly around the gap at " + FormatHex(gap, 8));
+        }
+        const std::uint64_t first = run->first - std::min<std::uint64_t>(run->first, 3);
+        const std::uint64_t count = std::min<std::uint64_t>(run->second - first, 1 << 16) + 3;
+        CheckRange(image, expected, fill, first, count, 1 + Mix(state) % 40);
+    }
+    if (highest - lowest < (1u << 16)) CheckRange(image, expected, fill, lowest, highest - lowest + 1, 1 + Mix(state) % 70000);
+}
+
 inline int FuzzImageText(const std::uint8_t* data, std::size_t size, const ImageFormat& format) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     const auto expected = testing::SimpleParseImage(text, format.Key == "ihex");
@@ -102,36 +137,9 @@ inline int FuzzImageText(const std::uint8_t* data, std::size_t size, const Image
     }
     if (!expected) Fail("accepted a text the simple parser refuses");
 
-    const std::uint64_t lowest = expected->begin()->first;
-    const std::uint64_t highest = expected->rbegin()->first;
-    if (image->LowestAddress() != lowest || image->HighestAddress() != highest || image->Size() != highest + 1)
-        Fail("extent " + FormatHex(image->LowestAddress(), 8) + ".." + FormatHex(image->HighestAddress(), 8) +
-             ", expected " + FormatHex(lowest, 8) + ".." + FormatHex(highest, 8));
-
-    // Every run of data with a few bytes of fill either side, from the top
-    // down (so each read seeks back), in pieces of varying size; the whole
-    // extent when it is small; and past the end.
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> runs;
-    for (const auto& [address, byte] : *expected) {
-        (void)byte;
-        if (!runs.empty() && runs.back().second == address) ++runs.back().second;
-        else runs.push_back({address, address + 1});
-    }
-    for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
-        // The gap after the run holds no record byte; with a byte more at
-        // either end it does. Asked between reads, which share the reader.
-        if (run != runs.rbegin()) {
-            const std::uint64_t gap = run->second;
-            const std::uint64_t bytes = std::prev(run)->first - gap;
-            if (image->HoldsData({gap, bytes}) || !image->HoldsData({gap - 1, bytes + 1}) ||
-                !image->HoldsData({gap, bytes + 1}))
-                Fail("holds data wrongly around the gap at " + FormatHex(gap, 8));
-        }
-        const std::uint64_t first = run->first - std::min<std::uint64_t>(run->first, 3);
-        CheckRange(*image, *expected, fill, first, run->second + 3 - first, 1 + Mix(state) % 40);
-    }
-    if (highest - lowest < (1u << 16)) CheckRange(*image, *expected, fill, lowest, highest - lowest + 1, 1 + Mix(state) % 70000);
-    CheckRange(*image, *expected, fill, highest, 5, 2);
+    CheckImageReads(*image, *expected, fill, state);
+    // And past the end.
+    CheckRange(*image, *expected, fill, image->HighestAddress(), 5, 2);
     return 0;
 }
 
