@@ -145,6 +145,18 @@ TEST(VerifyOption, StoresThatWouldNotBeTheCopysOwnAreRefused) {
     EXPECT_EQ(o.code, kExitUsage);
     EXPECT_NE(o.err.find("give --input ihex (or --input auto)"), std::string::npos) << o.err;
     EXPECT_FALSE(fs::exists(dir.Path() / "o.hex"));
+    // So is one whose records break only further on; a binary that merely
+    // starts with a record mark is stored into as its bytes.
+    const std::string damaged = dir.WriteText("damaged.hex", testing::WriteIntelHex(records) + ":0400000BAD\n");
+    o = RunTool({"--store", "08000040", "-o", (dir.Path() / "o.hex").string(), damaged});
+    EXPECT_EQ(o.code, kExitUsage) << o;
+    for (const std::string start : {"S", ":", "\n\n:10"}) {
+        const std::string binary = dir.WriteText("marked.bin", start + std::string(60, '\x07'));
+        o = RunTool({"--to", "1F", "--store", "20", "-o", out, binary});
+        EXPECT_EQ(o.code, kExitOk) << start << o;
+        EXPECT_EQ(RunTool({"--to", "1F", "--verify", "20", out}).out, out + ": OK\n") << start;
+        fs::remove(out);
+    }
 
     // A CRC's field inside its range is warned of; a two's complement's is not.
     o = RunTool({"--algorithm", "CRC-32", "--store", "11C", "-o", out, app});
