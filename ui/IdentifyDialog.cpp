@@ -211,7 +211,7 @@ void IdentifyDialog::Search() {
         return;
     }
     vellomar::IdentifyJob job;
-    job.Path = target_.Path;
+    job.Paths = {target_.Path};
     job.Asked.Input = target_.Input;
     job.Request.Address = std::get<std::uint64_t>(read);
     job.Request.Size = size;
@@ -245,9 +245,9 @@ void IdentifyDialog::Collect(const vellomar::IdentifySearchOutcome& outcome) {
             StatusLabel->setText(QStringLiteral("The search failed."));
         }
     } else {
-        matches_ = outcome.Outcome->Matches;
+        matches_ = outcome.Findings->Outcome.Matches;
         const bool image = vellomar::IsImageInput(target_.Input);
-        const vellomar::IdentifyOutcome& found = *outcome.Outcome;
+        const vellomar::IdentifyOutcome& found = outcome.Findings->Outcome;
         for (std::size_t row = 0; row < matches_.size(); ++row) {
             const QString text = DescribeMatch(matches_[row], searched_.Size, image);
             auto* item = new QListWidgetItem(text, List);
