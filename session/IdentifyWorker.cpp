@@ -15,7 +15,7 @@ IdentifySearchOutcome RunIdentifySearch(const IdentifyJob& job, std::stop_token 
         std::vector<IdentifyInput> inputs;
         for (const std::string& path : job.Paths) {
             if (stop.stop_requested()) throw PassCancelled();
-            inputs.push_back(LoadIdentifyInput(OpenSourceFile(path), job.Asked.Input, "the search reads each file whole"));
+            inputs.push_back(LoadIdentifyInput(job.Open(path), job.Asked.Input, "the search reads each file whole"));
         }
         result.Findings = FindChecksums(inputs, job.Request, job.Asked, 0, stop);
     } catch (...) {

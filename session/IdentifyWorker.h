@@ -8,10 +8,12 @@
 #include "Recipe.h"
 
 #include "vellomar/Identify.h"
+#include "vellomar/SourceFile.h"
 
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -20,13 +22,18 @@
 
 namespace vellomar {
 
+// Opens a file to search by its path, on the worker's thread.
+using IdentifyOpener = std::function<std::unique_ptr<SourceFile>(const std::string& path)>;
+
 // What to search: one or more files of one layout by their paths, each
-// read as `Asked.Input` says, and the field holding the stored value. The
-// matches are ranked by the recipes they give on `Asked`.
+// opened with `Open` and read as `Asked.Input` says, and the field holding
+// the stored value. The matches are ranked by the recipes they give on
+// `Asked`.
 struct IdentifyJob {
     std::vector<std::string> Paths;
     Recipe Asked;
     IdentifyRequest Request;
+    IdentifyOpener Open = OpenSourceFile;
 };
 
 // How a search ended: what it found, or the failure it threw (a file that

@@ -298,6 +298,7 @@ void IdentifyDialog::Search() {
     job.Paths.insert(job.Paths.end(), added_.begin(), added_.end());
     job.Asked.Input = target_.Input;
     job.Request = *request;
+    job.Open = OpenFile;
 
     searching_ = true;
     searched_ = job.Request;

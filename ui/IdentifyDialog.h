@@ -98,6 +98,8 @@ public:
     // How Add Files... asks for the files: Qt's open-file dialog unless
     // replaced. It is given the held file's path to start from.
     FilesChooser AddFilesDialog = ChooseFilesWithOpenDialog;
+    // How the search opens each file by its path, on the worker's thread.
+    vellomar::IdentifyOpener OpenFile = vellomar::OpenSourceFile;
 
 public slots:
     // Checks the address and starts the search; does nothing while one runs.
