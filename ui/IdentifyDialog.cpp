@@ -349,7 +349,8 @@ void IdentifyDialog::Collect(const vellomar::IdentifySearchOutcome& outcome) {
                 status += QStringLiteral("; %1 %2 the stored value as chance would: %3 files of the same layout "
                                          "rule chance out")
                               .arg(static_cast<qulonglong>(candidates))
-                              .arg(candidates == 1 ? QStringLiteral("candidate gives") : QStringLiteral("candidates give"))
+                              .arg(candidates == 1 ? QStringLiteral("candidate gives")
+                                                   : QStringLiteral("candidates give"))
                               .arg(static_cast<qulonglong>(needed));
             }
             status += QLatin1Char('.');
@@ -357,8 +358,8 @@ void IdentifyDialog::Collect(const vellomar::IdentifySearchOutcome& outcome) {
                 status += QStringLiteral(" This build has no search for CRCs of other widths outside the catalogue.");
             StatusLabel->setText(status);
         } else if (matches_.size() == 1) {
-            StatusLabel->setText(
-                QStringLiteral("1 match gives the stored value: %1.").arg(MatchOdds(found, matches_[0], searchedFiles_)));
+            StatusLabel->setText(QStringLiteral("1 match gives the stored value: %1.")
+                                     .arg(MatchOdds(found, matches_[0], searchedFiles_)));
         } else {
             StatusLabel->setText(QStringLiteral("%1 matches give the stored value, the simplest first: %2.")
                                      .arg(matches_.size())
@@ -384,8 +385,7 @@ std::size_t IdentifyDialog::ListCandidates(const vellomar::IdentifyFindings& fou
             const double chance = vellomar::ChanceMatches(found.Outcome, candidate, searchedFiles_);
             const std::size_t needed = vellomar::FilesRulingOutChance(found.Outcome, candidate, searchedFiles_);
             const QString text = DescribeMatch(candidate, searched_.Size, image) +
-                                 QStringLiteral(" \u2014 candidate: about %1 would match by chance; %2 files rule "
-                                                "chance out")
+                                 QStringLiteral(" \u2014 candidate, about %1 by chance: %2 files rule it out")
                                      .arg(QString::number(chance, 'g', 2))
                                      .arg(static_cast<qulonglong>(needed));
             auto* item = new QListWidgetItem(text, List);

@@ -78,21 +78,49 @@ TEST(IdentifySearch, FindsWhatEachSearchFindsAndSetsChanceApart) {
     const Case cases[] = {
         {"a catalogue CRC in one file",
          files(1, [&](std::size_t f) { return Planted(crc32, 0x400, 0, 0x3FC, 0x3FC, 4, ByteOrder::Little, 1 + f); }),
-         {0x3FC, 4, std::nullopt}, crc32, RangeKind::UpToField, 0, 0, false},
+         {0x3FC, 4, std::nullopt},
+         crc32,
+         RangeKind::UpToField,
+         0,
+         0,
+         false},
         {"an uncatalogued 16-bit polynomial from two files: left to chance",
          files(2, [&](std::size_t f) { return Planted(poly16, 0x400, 0, 0x3FE, 0x3FE, 2, ByteOrder::Little, 5 + f); }),
-         {0x3FE, 2, std::nullopt}, poly16, RangeKind::UpToField, 1, 3, false},
+         {0x3FE, 2, std::nullopt},
+         poly16,
+         RangeKind::UpToField,
+         1,
+         3,
+         false},
         {"an uncatalogued 16-bit polynomial from three files",
          files(3, [&](std::size_t f) { return Planted(poly16, 0x400, 0, 0x3FE, 0x3FE, 2, ByteOrder::Little, 5 + f); }),
-         {0x3FE, 2, std::nullopt}, poly16, RangeKind::UpToField, 0, 0, false},
-        {"Koopman's CRC-32 from three files of different lengths", files(3, [&](std::size_t f) {
-             const std::size_t length = std::vector<std::size_t>{3000, 4100, 5555}[f];
-             return Planted(koopman, length, 4, length, 0, 4, ByteOrder::Little, 9 + f);
-         }),
-         {0, 4, std::nullopt}, koopman, RangeKind::AfterField, 0, 0, true},
+         {0x3FE, 2, std::nullopt},
+         poly16,
+         RangeKind::UpToField,
+         0,
+         0,
+         false},
+        {"Koopman's CRC-32 from three files of different lengths",
+         files(3,
+               [&](std::size_t f) {
+                   const std::size_t length = std::vector<std::size_t>{3000, 4100, 5555}[f];
+                   return Planted(koopman, length, 4, length, 0, 4, ByteOrder::Little, 9 + f);
+               }),
+         {0, 4, std::nullopt},
+         koopman,
+         RangeKind::AfterField,
+         0,
+         0,
+         true},
         {"a CRC after a header, from one file: ranges left to chance",
-         files(1, [&](std::size_t f) { return Planted(xmodem, 0x1000, 0x100, 0xFFE, 0xFFE, 2, ByteOrder::Big, 31 + f); }),
-         {0xFFE, 2, std::nullopt}, xmodem, RangeKind::UpToField, 2, 0, false},
+         files(1,
+               [&](std::size_t f) { return Planted(xmodem, 0x1000, 0x100, 0xFFE, 0xFFE, 2, ByteOrder::Big, 31 + f); }),
+         {0xFFE, 2, std::nullopt},
+         xmodem,
+         RangeKind::UpToField,
+         2,
+         0,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
@@ -133,7 +161,8 @@ TEST(IdentifySearch, FindsWhatEachSearchFindsAndSetsChanceApart) {
 TEST(IdentifySearch, AStopEndsTheSearchAsCancelled) {
     const Algorithm poly16 = Model(16, 0x8D95, 0x1234, true, 0);
     std::vector<IdentifyInput> inputs;
-    for (std::uint64_t seed : {5u, 6u}) inputs.push_back(Planted(poly16, 0x4000, 0, 0x3FFE, 0x3FFE, 2, ByteOrder::Little, seed));
+    for (std::uint64_t seed : {5u, 6u})
+        inputs.push_back(Planted(poly16, 0x4000, 0, 0x3FFE, 0x3FFE, 2, ByteOrder::Little, seed));
     const IdentifyRequest request{0x3FFE, 2, std::nullopt};
 
     std::stop_source running;

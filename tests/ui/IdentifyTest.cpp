@@ -518,7 +518,9 @@ void IdentifyTest::threeBuildsFindAnUncataloguedCrc32() {
         [&] {
             IdentifyDialog* dialog = ShownIdentifyDialog();
             for (int i = 0; i < dialog->SizeBox->count(); ++i) sizes << dialog->SizeBox->itemData(i).toUInt();
-            dialog->AddFilesDialog = [&](QWidget*, const QString&) { return QStringList{paths[1], paths[2], paths[1], noise}; };
+            dialog->AddFilesDialog = [&](QWidget*, const QString&) {
+                return QStringList{paths[1], paths[2], paths[1], noise};
+            };
             dialog->AddFilesButton->click();
             dialog->FilesList->setCurrentRow(3);
             dialog->RemoveButton->click();
@@ -581,7 +583,7 @@ void IdentifyTest::oneBuildLeavesCandidatesASecondDecides() {
     QVERIFY(!one.Enabled.contains(true));
     QVERIFY2(!one.Lines.filter(QRegularExpression(QStringLiteral(
                                    "^CRC-16/XMODEM, bytes, [0-9A-F]{8}\u201300000FFD.*, stored big-endian \u2014 "
-                                   "candidate: about [0-9.e+]+ would match by chance; \\d+ files rule chance out$")))
+                                   "candidate, about [0-9.e+]+ by chance: \\d+ files rule it out$")))
                   .isEmpty(),
              qPrintable(one.Lines.join('\n')));
 
