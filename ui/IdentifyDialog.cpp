@@ -109,8 +109,8 @@ IdentifyDialog::IdentifyDialog(IdentifyTarget target, QWidget* parent) : QDialog
     auto* explanation = new QLabel(
         QStringLiteral("Where the file holds a checksum: every additive sum and every catalogue CRC, Fletcher and "
                        "Adler, over the usual ranges, is tried against the value stored there. More builds of the "
-                       "same layout rule chance out, and find CRCs outside the catalogue: two for 8 and 16 bits, "
-                       "three of different lengths for any width."),
+                       "same layout rule chance out and find CRCs outside the catalogue: of 8 or 16 bits from three "
+                       "or four of one length, of any width from three or four of different lengths."),
         this);
     explanation->setWordWrap(true);
     AddressEdit = new QLineEdit(DefaultAddress(shownSize_), this);

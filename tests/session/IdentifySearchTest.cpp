@@ -31,7 +31,7 @@ IdentifyInput Planted(const Algorithm& algo, std::size_t length, std::uint64_t f
     for (unsigned i = 0; i < size; ++i)
         (*bytes)[at + i] = static_cast<std::byte>(value >> (8 * (order == ByteOrder::Little ? i : size - 1 - i)));
     IdentifyInput input;
-    input.Name = "f" + std::to_string(seed);
+    input.Name = std::string("f").append(std::to_string(seed));
     input.Bytes[0] = input.Bytes[1] = bytes;
     return input;
 }

@@ -502,7 +502,7 @@ void IdentifyTest::threeBuildsFindAnUncataloguedCrc32() {
         const ChecksumReport report = Pass(bytes, 0, {4, length - 4}, settings);
         const std::vector<std::byte> stored = StoredBytes(*report.Value, 4, ByteOrder::Little);
         std::copy(stored.begin(), stored.end(), bytes.begin());
-        paths << QString::fromStdString(dir_->Write("build" + std::to_string(length) + ".bin", bytes));
+        paths << QString::fromStdString(dir_->Write(std::string("build").append(std::to_string(length)).append(".bin"), bytes));
         builds.push_back(std::move(bytes));
     }
     const QString noise = QString::fromStdString(dir_->Write("noise.bin", RandomBytes(4100, 1)));
@@ -568,7 +568,7 @@ void IdentifyTest::oneBuildLeavesCandidatesASecondDecides() {
         const ChecksumReport report = Pass(bytes, 0, {0x100, 0xEFE}, settings);
         const std::vector<std::byte> stored = StoredBytes(*report.Value, 2, ByteOrder::Big);
         std::copy(stored.begin(), stored.end(), bytes.begin() + 0xFFE);
-        paths << QString::fromStdString(dir_->Write("v" + std::to_string(seed) + ".bin", bytes));
+        paths << QString::fromStdString(dir_->Write(std::string("v").append(std::to_string(seed)).append(".bin"), bytes));
         builds.push_back(std::move(bytes));
     }
     Open(form_->OpenFileAction, paths[0].toStdString());
