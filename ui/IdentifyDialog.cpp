@@ -6,6 +6,7 @@
 #include "OpenInput.h"
 #include "Symbols.h"
 #include "vellomar/FormatHex.h"
+#include "vellomar/MessageName.h"
 #include "vellomar/RangeEntry.h"
 
 #include <QComboBox>
@@ -250,19 +251,36 @@ std::optional<vellomar::IdentifyRequest> IdentifyDialog::ReadField() {
     const unsigned size = Size();
     QString text = AddressEdit->text();
     if (text.startsWith(QLatin1Char('@'))) {
-        // A linker symbol of the file, which is opened again to read them.
-        std::variant<std::uint64_t, std::string> resolved = std::string();
-        try {
-            const vellomar::OpenedInput opened = vellomar::OpenInput(target_.Path, target_.Input);
-            resolved = vellomar::ResolveAddressField(text.toStdString(), "Stored at", *opened.Source);
-        } catch (const std::exception& e) {
-            resolved = std::string(e.what());
+        // A linker symbol of each file, which is opened again to read them:
+        // one field is searched in every file, so each must give the held
+        // file's address.
+        std::vector<std::string> paths{target_.Path};
+        paths.insert(paths.end(), added_.begin(), added_.end());
+        std::optional<std::uint64_t> held;
+        for (const std::string& path : paths) {
+            std::variant<std::uint64_t, std::string> resolved = std::string();
+            try {
+                const vellomar::OpenedInput opened = vellomar::OpenInput(path, target_.Input);
+                resolved = vellomar::ResolveAddressField(text.toStdString(), "Stored at", *opened.Source);
+            } catch (const std::exception& e) {
+                resolved = std::string(e.what());
+            }
+            if (const auto* message = std::get_if<std::string>(&resolved)) {
+                StatusLabel->setText(QString::fromLocal8Bit(*message));
+                return std::nullopt;
+            }
+            if (!held) {
+                held = std::get<std::uint64_t>(resolved);
+            } else if (std::get<std::uint64_t>(resolved) != *held) {
+                StatusLabel->setText(
+                    QStringLiteral("%1: its symbols give another address than those of %2; the search reads one "
+                                   "field in every file.")
+                        .arg(QString::fromLocal8Bit(vellomar::MessageName(path)),
+                             QString::fromLocal8Bit(vellomar::MessageName(target_.Path))));
+                return std::nullopt;
+            }
         }
-        if (const auto* message = std::get_if<std::string>(&resolved)) {
-            StatusLabel->setText(QString::fromLocal8Bit(*message));
-            return std::nullopt;
-        }
-        text = Hex8(std::get<std::uint64_t>(resolved));
+        text = Hex8(*held);
     }
     // A field that no file can hold is an input error, said in a box as
     // the window's other field errors are; one outside this file's data is

@@ -51,8 +51,8 @@ bool WindowCanApply(const vellomar::IdentifyMatch& match);
 // Tools > Identify Checksum: the address and size of a field that holds a
 // stored checksum, more builds of the same layout beside the held file, and
 // Search, which runs the identification the command line runs over those
-// files on a worker thread (with two or three files, CRCs outside the
-// catalogue too) and lists what gives the stored value in every file,
+// files on a worker thread (with more files, CRCs outside the catalogue
+// too) and lists what gives the stored value in every file,
 // simplest first; with no match, the candidates chance would give as well,
 // disabled, with their odds. OK (or a double-click) chooses a match; the
 // window then takes its options.
@@ -134,7 +134,7 @@ private:
     std::optional<vellomar::IdentifyRequest> ReadField();
 
     IdentifyTarget target_;
-    std::vector<std::string> added_;               // the files added, by path, in FilesList's order after the held one
+    std::vector<std::string> added_;               // the files added, by path, as FilesList lists them
     std::size_t searchedFiles_ = 1;                // how many files the listed matches hold in
     unsigned shownSize_ = 4;                       // the size the address was last defaulted for
     vellomar::IdentifyRequest searched_;           // the field the listed matches are for
