@@ -3,6 +3,7 @@
 #include "ExitCodes.h"
 #include "HelpText.h"
 #include "Identification.h"
+#include "IdentifySearch.h"
 #include "Options.h"
 #include "vellomar/FileErrors.h"
 #include "vellomar/FormatHex.h"
@@ -67,13 +68,6 @@ std::vector<std::string> Options(const IdentifyMatch& match, const CommandLine& 
     return options;
 }
 
-// The fewest files that rule chance out for `match`: with that many, fewer
-// than 0.01 of the combinations tried would match them all by chance.
-std::size_t FilesRulingOutChance(const IdentifyOutcome& outcome, const IdentifyMatch& match, std::size_t inputs) {
-    while (ChanceMatches(outcome, match, inputs) >= 0.01) ++inputs;
-    return inputs;
-}
-
 } // namespace
 
 int IdentifyCommand(const CommandLine& given, std::ostream& out, std::ostream& err, const SourceOpener& open) {
@@ -123,54 +117,23 @@ int IdentifyCommand(const CommandLine& given, std::ostream& out, std::ostream& e
         if (line.Length) request.Range = ChecksumRange{start, *line.Length};
         else request.Range = ChecksumRange{start, line.To ? *line.To + 1 - start : inputs[0].End() - start};
     }
-    IdentifyOutcome outcome;
+    IdentifyFindings findings;
     try {
-        outcome = Identify(inputs, request, line.Threads.value_or(0));
-        // Nothing known matched: with two files or more, a CRC of 8 or 16
-        // bits may still be found by its polynomial.
-        if (outcome.Matches.empty() && inputs.size() >= 2) {
-            std::map<unsigned, std::uint64_t> tried;
-            outcome.Matches = SearchCrcModels(inputs, request, tried, line.Threads.value_or(0));
-            // Then a CRC of any width, from three files of different
-            // lengths or two of one.
-            if (outcome.Matches.empty()) {
-                if (WideCrcSearchAvailable())
-                    outcome.Matches = SearchWideCrcModels(inputs, request, tried, line.Threads.value_or(0));
-                else
-                    err << kProgram << ": this build has no search for CRCs of other widths outside the catalogue\n";
-            }
-            for (const auto& [bits, count] : tried) {
-                outcome.TriedByBits[bits] += count;
-                outcome.Tried += count;
-            }
-        }
+        findings = FindChecksums(inputs, request, line, line.Threads.value_or(0));
     } catch (const std::invalid_argument& e) {
         err << kProgram << ": " << e.what() << '\n';
         return kExitFileError;
     }
-
-    // Ranges found by their start or end in too few files to rule chance
-    // out are candidates, not matches; the simplest first: the fewest
-    // options, then in the order tried.
-    std::vector<IdentifyMatch> candidates = TakeChanceRanges(outcome, inputs.size());
-    // So is a model the polynomial search fitted in fewer files than rule
-    // chance out: one of the few that the files give by chance is as likely
-    // as the real one. Such models go to standard error with their odds,
-    // and the search has not found the checksum (exit 1).
-    std::vector<IdentifyMatch> models;
-    std::size_t needed = 0;
-    std::erase_if(outcome.Matches, [&](const IdentifyMatch& match) {
-        if (!match.Searched || ChanceMatches(outcome, match, inputs.size()) < 0.01) return false;
-        needed = std::max(needed, FilesRulingOutChance(outcome, match, inputs.size()));
-        models.push_back(match);
-        return true;
-    });
-    SortSimplestFirst(models, request, line);
-    SortSimplestFirst(outcome.Matches, request, line);
-    SortSimplestFirst(candidates, request, line);
-    // Each computation once, by its simplest command.
-    DropEquivalentMatches(outcome.Matches, inputs);
-    DropEquivalentMatches(candidates, inputs);
+    if (findings.WideSearchUnavailable)
+        err << kProgram << ": this build has no search for CRCs of other widths outside the catalogue\n";
+    const IdentifyOutcome& outcome = findings.Outcome;
+    // Ranges found by their start or end, and models fitted, in too few
+    // files to rule chance out are candidates, not matches: they go to
+    // standard error with their odds, and the search has not found the
+    // checksum (exit 1).
+    const std::vector<IdentifyMatch>& candidates = findings.ChanceRanges;
+    const std::vector<IdentifyMatch>& models = findings.ChanceModels;
+    const std::size_t needed = findings.FilesRulingOutModels;
     struct Row {
         const IdentifyMatch* Match;
         std::vector<std::string> Options;

@@ -125,6 +125,11 @@ double ChanceMatches(const IdentifyOutcome& outcome, const IdentifyMatch& match,
     return tried * std::pow(2.0, -static_cast<double>(match.ValueBits * telling));
 }
 
+std::size_t FilesRulingOutChance(const IdentifyOutcome& outcome, const IdentifyMatch& match, std::size_t inputs) {
+    while (ChanceMatches(outcome, match, inputs) >= 0.01) ++inputs;
+    return inputs;
+}
+
 std::vector<IdentifyMatch> TakeChanceRanges(IdentifyOutcome& outcome, std::size_t inputs) {
     std::vector<IdentifyMatch> kept, chance;
     for (IdentifyMatch& match : outcome.Matches)

@@ -49,6 +49,10 @@ std::size_t OptionCount(const IdentifyMatch& match, const IdentifyRequest& reque
 // width, 2 to the minus the values' bits not spent in fitting it).
 double ChanceMatches(const IdentifyOutcome& outcome, const IdentifyMatch& match, std::size_t inputs);
 
+// The fewest files that rule chance out for `match`, `inputs` at least:
+// with that many, ChanceMatches falls below 0.01.
+std::size_t FilesRulingOutChance(const IdentifyOutcome& outcome, const IdentifyMatch& match, std::size_t inputs);
+
 // Takes out of `outcome.Matches` the Ranged matches that chance alone
 // would explain (one or more expected), in their order: with too few files
 // they are candidates, not matches.

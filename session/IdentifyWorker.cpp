@@ -2,6 +2,7 @@
 
 #include "Identification.h"
 
+#include "vellomar/ChecksumPass.h"
 #include "vellomar/SourceFile.h"
 
 #include <utility>
@@ -11,15 +12,12 @@ namespace vellomar {
 IdentifySearchOutcome RunIdentifySearch(const IdentifyJob& job, std::stop_token stop) {
     IdentifySearchOutcome result;
     try {
-        const std::vector<IdentifyInput> inputs{
-            LoadIdentifyInput(OpenSourceFile(job.Path), job.Asked.Input, "the search reads the file whole")};
-        IdentifyOutcome outcome = Identify(inputs, job.Request, 0, stop);
-        // As the command line lists them: ranges that chance alone would
-        // explain in one file are no matches.
-        TakeChanceRanges(outcome, inputs.size());
-        SortSimplestFirst(outcome.Matches, job.Request, job.Asked);
-        DropEquivalentMatches(outcome.Matches, inputs);
-        result.Outcome = std::move(outcome);
+        std::vector<IdentifyInput> inputs;
+        for (const std::string& path : job.Paths) {
+            if (stop.stop_requested()) throw PassCancelled();
+            inputs.push_back(LoadIdentifyInput(job.Open(path), job.Asked.Input, "the search reads each file whole"));
+        }
+        result.Findings = FindChecksums(inputs, job.Request, job.Asked, 0, stop);
     } catch (...) {
         result.Failure = std::current_exception();
     }

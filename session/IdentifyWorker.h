@@ -1,16 +1,19 @@
 #pragma once
 
 // The window's checksum identification on a thread of its own, in plain C++:
-// the file is read into memory there, by its path, so the thread shares
-// nothing with the window but what it is handed when it starts.
+// the files are read into memory there, by their paths, so the thread
+// shares nothing with the window but what it is handed when it starts.
 
+#include "IdentifySearch.h"
 #include "Recipe.h"
 
 #include "vellomar/Identify.h"
+#include "vellomar/SourceFile.h"
 
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -19,34 +22,38 @@
 
 namespace vellomar {
 
-// What to search: a file by its path, read as `Asked.Input` says, and the
-// field holding the stored value. The matches are ranked by the recipes
-// they give on `Asked`.
+// Opens a file to search by its path, on the worker's thread.
+using IdentifyOpener = std::function<std::unique_ptr<SourceFile>(const std::string& path)>;
+
+// What to search: one or more files of one layout by their paths, each
+// opened with `Open` and read as `Asked.Input` says, and the field holding
+// the stored value. The matches are ranked by the recipes they give on
+// `Asked`.
 struct IdentifyJob {
-    std::string Path;
+    std::vector<std::string> Paths;
     Recipe Asked;
     IdentifyRequest Request;
+    IdentifyOpener Open = OpenSourceFile;
 };
 
-// How a search ended: its outcome, with the matches simplest first, or the
-// failure it threw (a file that cannot be read, a field outside the data).
+// How a search ended: what it found, or the failure it threw (a file that
+// cannot be read, a field outside a file's data).
 struct IdentifySearchOutcome {
-    std::optional<IdentifyOutcome> Outcome;
+    std::optional<IdentifyFindings> Findings;
     std::exception_ptr Failure;
 };
 
-// Loads the file (LoadIdentifyInput) and runs Identify over it; ranges
-// chance alone would explain are left out (TakeChanceRanges), and the
-// matches come simplest first, in the order tried among equals
-// (SortSimplestFirst), each computation once (DropEquivalentMatches), as
-// the command line lists them. A stop requested through `stop` ends it with
-// PassCancelled as its failure. Never throws.
+// Loads each file (LoadIdentifyInput) and runs FindChecksums over them, the
+// very search the command line runs: the matches simplest first, each
+// computation once, and apart from them what chance alone would explain. A
+// stop requested through `stop` ends it, while the files are read or within
+// the search, with PassCancelled as its failure. Never throws.
 IdentifySearchOutcome RunIdentifySearch(const IdentifyJob& job, std::stop_token stop = {});
 
 // Runs RunIdentifySearch on a thread of its own, one search at a time.
 // Destroying the worker stops the search under way and waits for its
-// thread, which ends within a pass or so over the data, not at the end of
-// the search.
+// thread, which ends within a pass or so over the data (or one polynomial
+// search), not at the end of the search.
 class IdentifyWorker {
 public:
     // Called on the worker's thread with the outcome, as its last act.

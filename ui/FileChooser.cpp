@@ -93,6 +93,17 @@ std::optional<QString> ChooseImageWithOpenDialog(QWidget* parent, const QString&
     return ChooseOneFile(parent, previousPath, QFileDialog::AcceptOpen, kFirmwareImagesFilter);
 }
 
+QStringList ChooseFilesWithOpenDialog(QWidget* parent, const QString& startPath) {
+    // Several names, each in double quotes, are Qt's own reading here.
+    QFileDialog dialog(parent, QString(), QFileInfo(startPath).absolutePath());
+    dialog.setNameFilters({kFirmwareImagesFilter, kAllFilesFilter});
+    dialog.selectNameFilter(kAllFilesFilter);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    if (dialog.exec() != QDialog::Accepted) return {};
+    return dialog.selectedFiles();
+}
+
 std::optional<QString> ChooseFileWithSaveDialog(QWidget* parent, const QString& suggestedPath) {
     return ChooseOneFile(parent, suggestedPath, QFileDialog::AcceptSave);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -12,6 +13,11 @@ class QWidget;
 // chosen the time before, empty the first time); gives the chosen path, or
 // nothing when the user cancels.
 using FileChooser = std::function<std::optional<QString>(QWidget* parent, const QString& previousPath)>;
+
+// Asks the user for several existing files at once (Identify's Add
+// Files...): gets the window to be modal to and the path to start from;
+// gives the chosen paths, none when the user cancels.
+using FilesChooser = std::function<QStringList(QWidget* parent, const QString& startPath)>;
 
 // The open dialogs' file-type filters: firmware images by the extensions of
 // the image formats the engine reads, and every file.
@@ -27,6 +33,10 @@ std::optional<QString> ChooseFileWithOpenDialog(QWidget* parent, const QString& 
 
 // The same dialog for Open Firmware Image, with firmware images chosen.
 std::optional<QString> ChooseImageWithOpenDialog(QWidget* parent, const QString& previousPath);
+
+// Qt's open-file dialog for several existing files, every file chosen,
+// starting in the folder of `startPath`.
+QStringList ChooseFilesWithOpenDialog(QWidget* parent, const QString& startPath);
 
 // Qt's save-file dialog, starting in the folder of `suggestedPath` with its
 // name filled in. A chosen file that exists is replaced only once the user

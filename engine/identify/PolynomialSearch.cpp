@@ -8,6 +8,7 @@
 
 #include "identify/Candidates.h"
 #include "algorithms/ChecksumEngine.h"
+#include "vellomar/ChecksumPass.h"
 #include "vellomar/UsableCores.h"
 
 #include <algorithm>
@@ -76,7 +77,8 @@ std::pair<std::uint64_t, std::uint64_t> Solve(unsigned width, const Explained& e
 } // namespace
 
 std::vector<IdentifyMatch> SearchCrcModels(const std::vector<IdentifyInput>& inputs, const IdentifyRequest& request,
-                                           std::map<unsigned, std::uint64_t>& tried, unsigned threads) {
+                                           std::map<unsigned, std::uint64_t>& tried, unsigned threads,
+                                           std::stop_token stop) {
     CheckField(inputs, request);
     std::vector<IdentifyMatch> matches;
     if (inputs.size() < 2) return matches;
@@ -132,7 +134,7 @@ std::vector<IdentifyMatch> SearchCrcModels(const std::vector<IdentifyInput>& inp
                 // Every odd polynomial (an even one is no CRC), in both
                 // input reflections; the output's reflection only reverses
                 // the value.
-                for (std::uint64_t i; (i = next++) < top;) {
+                for (std::uint64_t i; (i = next++) < top && !stop.stop_requested();) {
                     const std::uint64_t poly = i >> 1 << 1 | 1;
                     const bool refIn = (i & 1) != 0;
                     const ChecksumEngine engine(AlgorithmFromModel(Model(width, poly, refIn, refIn, 0, 0)));
@@ -154,6 +156,7 @@ std::vector<IdentifyMatch> SearchCrcModels(const std::vector<IdentifyInput>& inp
                 for (unsigned w = 1; w < workers; ++w) pool.emplace_back(work);
                 work();
             }
+            if (stop.stop_requested()) throw PassCancelled();
             std::sort(explained.begin(), explained.end(), [](const Explained& a, const Explained& b) {
                 return std::tie(a.Poly, a.RefIn, a.RefOut, a.Order) < std::tie(b.Poly, b.RefIn, b.RefOut, b.Order);
             });

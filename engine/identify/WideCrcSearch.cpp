@@ -16,6 +16,7 @@
 
 #include "identify/Candidates.h"
 #include "identify/Gf2.h"
+#include "vellomar/ChecksumPass.h"
 #include "vellomar/UsableCores.h"
 
 #ifdef VELLOMAR_HAVE_NTL
@@ -45,7 +46,7 @@ bool WideCrcSearchAvailable() {
 
 std::vector<IdentifyMatch> SearchWideCrcModels(const std::vector<IdentifyInput>& inputs,
                                                const IdentifyRequest& request,
-                                               std::map<unsigned, std::uint64_t>&, unsigned) {
+                                               std::map<unsigned, std::uint64_t>&, unsigned, std::stop_token) {
     identify::CheckField(inputs, request);
     return {};
 }
@@ -335,7 +336,8 @@ void Search(const Job& job, const std::vector<IdentifyInput>& inputs, const Iden
 
 std::vector<IdentifyMatch> SearchWideCrcModels(const std::vector<IdentifyInput>& inputs,
                                                const IdentifyRequest& request,
-                                               std::map<unsigned, std::uint64_t>& tried, unsigned threads) {
+                                               std::map<unsigned, std::uint64_t>& tried, unsigned threads,
+                                               std::stop_token stop) {
     CheckField(inputs, request);
     if (inputs.size() < 2) return {};
     const std::vector<ByteOrder> orders =
@@ -389,7 +391,8 @@ std::vector<IdentifyMatch> SearchWideCrcModels(const std::vector<IdentifyInput>&
     std::exception_ptr failure;
     const auto work = [&] {
         try {
-            for (std::size_t k; (k = next++) < jobs.size();) Search(jobs[k], inputs, request, found, lock);
+            for (std::size_t k; (k = next++) < jobs.size() && !stop.stop_requested();)
+                Search(jobs[k], inputs, request, found, lock);
         } catch (...) {
             std::lock_guard guard(failureLock);
             if (!failure) failure = std::current_exception();
@@ -404,6 +407,7 @@ std::vector<IdentifyMatch> SearchWideCrcModels(const std::vector<IdentifyInput>&
         work();
     }
     if (failure) std::rethrow_exception(failure);
+    if (stop.stop_requested()) throw PassCancelled();
     // The same order whichever worker found them: the widest first.
     const auto key = [](const IdentifyMatch& m) {
         const CrcModel& c = m.Algo.Model;

@@ -24,15 +24,15 @@ IdentifyJob PlantedSumJob(const testing::TempDir& dir) {
     bytes.back() = std::accumulate(bytes.begin(), bytes.end() - 1, std::byte{0},
                                    [](std::byte s, std::byte b) { return std::byte(int(s) + int(b)); });
     IdentifyJob job;
-    job.Path = dir.Write("fw.bin", bytes);
+    job.Paths = {dir.Write("fw.bin", bytes)};
     job.Request.Address = 63;
     job.Request.Size = 1;
     return job;
 }
 
 bool FindsByteSum(const IdentifySearchOutcome& outcome) {
-    if (!outcome.Outcome) return false;
-    for (const IdentifyMatch& match : outcome.Outcome->Matches)
+    if (!outcome.Findings) return false;
+    for (const IdentifyMatch& match : outcome.Findings->Outcome.Matches)
         if (IsAdditive(match.Algo) && match.Kind == RangeKind::UpToField &&
             match.Read == UnitWidth::One && match.Form == SumForm::Sum)
             return true;
@@ -67,7 +67,7 @@ TEST(IdentifyWorker, AStopEndsTheSearchAsCancelled) {
     std::stop_source stop;
     stop.request_stop();
     const IdentifySearchOutcome outcome = RunIdentifySearch(job, stop.get_token());
-    EXPECT_FALSE(outcome.Outcome);
+    EXPECT_FALSE(outcome.Findings);
     EXPECT_TRUE(Cancelled(outcome));
 }
 

@@ -2,7 +2,9 @@
 // is found on the worker, and choosing it sets the window's options so that
 // Calculate shows the stored value; random bytes give the no-match line; the
 // address is defaulted and checked before a search starts; the entry waits
-// for a held file and for the end of a pass.
+// for a held file and for the end of a pass. Builds added beside the held
+// file find an uncatalogued CRC and settle what one file leaves to chance;
+// Cancel stops a search under way.
 
 #include "UiTestSupport.h"
 
@@ -22,6 +24,7 @@
 #include "vellomar/StoreValue.h"
 
 #include <QComboBox>
+#include <QPushButton>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QLabel>
@@ -31,6 +34,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 
+#include <memory>
 #include <sstream>
 
 using namespace vellomar;
@@ -49,21 +53,28 @@ struct Visit {
     QString DefaultAddress; // the address it opened with
     QString Status;         // the status line once the search has ended
     QStringList Lines;      // the matches listed, in order
+    QList<bool> Enabled;    // whether each can be chosen
     bool SearchEnded = false;
 };
 
 // Opens Tools > Identify Checksum, types `address` (none: keeps the one
 // offered) and the size, searches and waits for the outcome. Then selects
 // the first listed line starting with `choose` and presses OK; with no such
-// line, or `choose` empty, presses Cancel.
-Visit VisitIdentify(TForm1& form, const QString& address, unsigned size, const QString& choose = {}) {
+// line, or `choose` empty, presses Cancel. `more` are added with Add
+// Files... before the search.
+Visit VisitIdentify(TForm1& form, const QString& address, unsigned size, const QString& choose = {},
+                    const QStringList& more = {}) {
     Visit visit;
     WhenReady(
         &form, [] { return ShownIdentifyDialog() != nullptr; },
-        [&visit, address, size, choose] {
+        [&visit, address, size, choose, more] {
             IdentifyDialog* dialog = ShownIdentifyDialog();
             visit.Shown = true;
             visit.DefaultAddress = dialog->AddressEdit->text();
+            if (!more.isEmpty()) {
+                dialog->AddFilesDialog = [more](QWidget*, const QString&) { return more; };
+                dialog->AddFilesButton->click();
+            }
             dialog->SizeBox->setCurrentIndex(dialog->SizeBox->findData(size));
             if (!address.isEmpty()) dialog->AddressEdit->setText(address);
             QSignalSpy shown(dialog, &IdentifyDialog::ResultsShown);
@@ -73,6 +84,7 @@ Visit VisitIdentify(TForm1& form, const QString& address, unsigned size, const Q
             int chosen = -1;
             for (int row = 0; row < dialog->List->count(); ++row) {
                 visit.Lines << dialog->List->item(row)->text();
+                visit.Enabled << bool(dialog->List->item(row)->flags() & Qt::ItemIsEnabled);
                 if (chosen < 0 && !choose.isEmpty() && visit.Lines.last().startsWith(choose)) chosen = row;
             }
             if (chosen >= 0) {
@@ -120,6 +132,9 @@ private slots:
     void randomBytesMatchNothing();
     void addressIsDefaultedAndChecked();
     void countsAsTheCommandLine();
+    void threeBuildsFindAnUncataloguedCrc32();
+    void oneBuildLeavesCandidatesASecondDecides();
+    void cancelStopsTheSearch();
 
 private:
     std::unique_ptr<TempDir> dir_;
@@ -465,6 +480,161 @@ void IdentifyTest::countsAsTheCommandLine() {
                  qPrintable(tips.first()));
         if (c.Size == 1) QVERIFY2(status.contains(QStringLiteral("would match by chance")), qPrintable(status));
     }
+}
+
+// Koopman's CRC-32 over the data after a 4-byte field at the start, in three
+// builds of different lengths: the held one and two added (a third added,
+// and the same one twice, are taken out again) find the model, which sets
+// the window's options; the field's size box offers every size from 1 to 8.
+void IdentifyTest::threeBuildsFindAnUncataloguedCrc32() {
+    if (!WideCrcSearchAvailable()) QSKIP("built without the search for CRCs of any width");
+    CrcModel koopman;
+    koopman.Width = 32;
+    koopman.Poly = 0x741B8CD7;
+    koopman.Init = koopman.XorOut = 0xFFFFFFFF;
+    koopman.RefIn = koopman.RefOut = true;
+    PassSettings settings;
+    settings.Algo = AlgorithmFromModel(koopman);
+    std::vector<std::vector<std::byte>> builds;
+    QStringList paths;
+    for (const std::size_t length : {3000u, 4100u, 5555u}) {
+        std::vector<std::byte> bytes = RandomBytes(length, length);
+        const ChecksumReport report = Pass(bytes, 0, {4, length - 4}, settings);
+        const std::vector<std::byte> stored = StoredBytes(*report.Value, 4, ByteOrder::Little);
+        std::copy(stored.begin(), stored.end(), bytes.begin());
+        paths << QString::fromStdString(dir_->Write(std::string("build").append(std::to_string(length)).append(".bin"), bytes));
+        builds.push_back(std::move(bytes));
+    }
+    const QString noise = QString::fromStdString(dir_->Write("noise.bin", RandomBytes(4100, 1)));
+    Open(form_->OpenFileAction, paths[0].toStdString());
+
+    QList<unsigned> sizes;
+    QStringList files;
+    bool removable = true;
+    QString status;
+    QStringList lines;
+    WhenReady(
+        form_.get(), [] { return ShownIdentifyDialog() != nullptr; },
+        [&] {
+            IdentifyDialog* dialog = ShownIdentifyDialog();
+            for (int i = 0; i < dialog->SizeBox->count(); ++i) sizes << dialog->SizeBox->itemData(i).toUInt();
+            dialog->AddFilesDialog = [&](QWidget*, const QString&) {
+                return QStringList{paths[1], paths[2], paths[1], noise};
+            };
+            dialog->AddFilesButton->click();
+            dialog->FilesList->setCurrentRow(3);
+            dialog->RemoveButton->click();
+            dialog->FilesList->setCurrentRow(0); // the held file stays
+            removable = dialog->RemoveButton->isEnabled();
+            for (int row = 0; row < dialog->FilesList->count(); ++row) files << dialog->FilesList->item(row)->toolTip();
+            dialog->AddressEdit->setText(QStringLiteral("0"));
+            QSignalSpy shown(dialog, &IdentifyDialog::ResultsShown);
+            dialog->SearchButton->click();
+            if (dialog->Searching()) shown.wait(kPatience);
+            status = dialog->StatusLabel->text();
+            for (int row = 0; row < dialog->List->count(); ++row) lines << dialog->List->item(row)->text();
+            for (int row = 0; row < dialog->List->count(); ++row)
+                if (lines[row].contains(QStringLiteral("poly=0x741b8cd7")) &&
+                    lines[row].contains(QStringLiteral("00000004\u2013"))) {
+                    dialog->List->setCurrentRow(row);
+                    dialog->Buttons->button(QDialogButtonBox::Ok)->click();
+                    return;
+                }
+            dialog->Buttons->button(QDialogButtonBox::Cancel)->click();
+        });
+    form_->IdentifyAction->trigger();
+    QCOMPARE(sizes, (QList<unsigned>{1, 2, 3, 4, 5, 6, 7, 8}));
+    QCOMPARE(files, paths);
+    QVERIFY(!removable);
+    QVERIFY2(status.startsWith(QStringLiteral("1 match gives")) || status.contains(QStringLiteral("matches give")),
+             qPrintable(status + '\n' + lines.join('\n')));
+    QVERIFY2(!status.contains(QStringLiteral("by chance")), qPrintable(status));
+    QCOMPARE(form_->Edit1->text(), QStringLiteral("00000004"));
+    QVERIFY(Calculate(*form_));
+    QCOMPARE(ValueLine(*form_), StoredHex(builds[0], 0, 4, ByteOrder::Little));
+}
+
+// CRC-16/XMODEM over the data after a 256-byte header: one build gives as
+// many such ranges by chance as the real one, so the status says so and
+// lists them as candidates that cannot be chosen; a second build added
+// settles it, and the match is the range found.
+void IdentifyTest::oneBuildLeavesCandidatesASecondDecides() {
+    PassSettings settings;
+    settings.Algo = *FindAlgorithm("CRC-16/XMODEM");
+    std::vector<std::vector<std::byte>> builds;
+    QStringList paths;
+    for (const std::uint64_t seed : {31u, 32u}) {
+        std::vector<std::byte> bytes = RandomBytes(0x1000, seed);
+        const ChecksumReport report = Pass(bytes, 0, {0x100, 0xEFE}, settings);
+        const std::vector<std::byte> stored = StoredBytes(*report.Value, 2, ByteOrder::Big);
+        std::copy(stored.begin(), stored.end(), bytes.begin() + 0xFFE);
+        paths << QString::fromStdString(dir_->Write(std::string("v").append(std::to_string(seed)).append(".bin"), bytes));
+        builds.push_back(std::move(bytes));
+    }
+    Open(form_->OpenFileAction, paths[0].toStdString());
+
+    const Visit one = VisitIdentify(*form_, {}, 2);
+    QVERIFY(one.SearchEnded);
+    QVERIFY2(one.Status.startsWith(QStringLiteral("No match among ")) &&
+                 one.Status.contains(QStringLiteral(" the stored value as chance would: ")) &&
+                 one.Status.contains(QStringLiteral(" files of the same layout rule chance out")),
+             qPrintable(one.Status));
+    QVERIFY(!one.Lines.isEmpty());
+    QVERIFY(!one.Enabled.contains(true));
+    QVERIFY2(!one.Lines.filter(QRegularExpression(QStringLiteral(
+                                   "^CRC-16/XMODEM, bytes, [0-9A-F]{8}\u201300000FFD.*, stored big-endian \u2014 "
+                                   "candidate, about [0-9.e+]+ by chance: \\d+ files rule it out$")))
+                  .isEmpty(),
+             qPrintable(one.Lines.join('\n')));
+
+    const QString planted = QStringLiteral("CRC-16/XMODEM, bytes, 00000100\u201300000FFD, stored big-endian");
+    const Visit two = VisitIdentify(*form_, {}, 2, planted, {paths[1]});
+    QVERIFY2(two.Lines.contains(planted), qPrintable(two.Status + '\n' + two.Lines.join('\n')));
+    QVERIFY(!two.Status.startsWith(QStringLiteral("No match")));
+    QCOMPARE(form_->Edit1->text(), QStringLiteral("00000100"));
+    QVERIFY(Calculate(*form_));
+    QCOMPARE(ValueLine(*form_), StoredHex(builds[0], 0xFFE, 2, ByteOrder::Big));
+}
+
+// Cancel while the search reads an added file: the search is told to stop,
+// ends as cancelled once the read it is in returns, and the dialog goes with
+// its thread joined; the window's options stay as they were.
+void IdentifyTest::cancelStopsTheSearch() {
+    Open(form_->OpenFileAction, dir_->Write("held.bin", RandomBytes(0x400, 21)));
+    const std::string gatedPath = (dir_->Path() / "gated.bin").string();
+    auto gated = std::make_shared<std::unique_ptr<SourceFile>>(std::make_unique<GatedSource>(0x400, 0, gatedPath));
+    auto* gate = static_cast<GatedSource*>(gated->get());
+    const PassSettings before = form_->Settings();
+
+    bool searching = false;
+    QString status;
+    WhenReady(
+        form_.get(), [] { return ShownIdentifyDialog() != nullptr; },
+        [&] {
+            IdentifyDialog* dialog = ShownIdentifyDialog();
+            dialog->OpenFile = [gated, gatedPath](const std::string& path) {
+                return path == gatedPath ? std::move(*gated) : OpenSourceFile(path);
+            };
+            dialog->AddFilesDialog = [&](QWidget*, const QString&) {
+                return QStringList{QString::fromStdString(gatedPath)};
+            };
+            dialog->AddFilesButton->click();
+            QSignalSpy shown(dialog, &IdentifyDialog::ResultsShown);
+            dialog->SearchButton->click();
+            gate->WaitUntilHeld(); // the search is reading the added file
+            dialog->Buttons->button(QDialogButtonBox::Cancel)->click();
+            searching = dialog->Searching();
+            gate->Release();
+            if (dialog->Searching()) shown.wait(kPatience);
+            status = dialog->StatusLabel->text();
+        });
+    form_->IdentifyAction->trigger();
+    QVERIFY(searching);
+    QCOMPARE(status, QStringLiteral("The calculation was cancelled."));
+    QVERIFY(ShownIdentifyDialog() == nullptr);
+    QVERIFY(form_->IdentifyAction->isEnabled());
+    QVERIFY(form_->Settings().Algo == before.Algo);
+    QCOMPARE(form_->Edit1->text(), QStringLiteral("0"));
 }
 
 QTEST_MAIN(IdentifyTest)

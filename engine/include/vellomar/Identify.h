@@ -117,9 +117,12 @@ IdentifyOutcome Identify(const std::vector<IdentifyInput>& inputs, const Identif
 // only their combined effect can be known: the simplest pair is given). A
 // model counts only when a pass with it gives the stored value in every
 // input. Each match's Algo is a CRC with no name. `tried` receives, by
-// width, the polynomials compared. The field is checked as by Identify.
+// width, the polynomials compared. The field is checked as by Identify. A
+// stop requested through `stop` ends the search within the polynomials
+// under way and throws PassCancelled.
 std::vector<IdentifyMatch> SearchCrcModels(const std::vector<IdentifyInput>& inputs, const IdentifyRequest& request,
-                                           std::map<unsigned, std::uint64_t>& tried, unsigned threads = 0);
+                                           std::map<unsigned, std::uint64_t>& tried, unsigned threads = 0,
+                                           std::stop_token stop = {});
 
 // CRCs beyond the catalogue of any width from 3 bits to the field's (at
 // most 64) whose every stored value fits in it, from two or more inputs:
@@ -132,10 +135,12 @@ std::vector<IdentifyMatch> SearchCrcModels(const std::vector<IdentifyInput>& inp
 // receives, by width, the searches made (one per range, fill, reflection
 // and byte order). The field is checked as by Identify. In a build without
 // the binary-polynomial library (WideCrcSearchAvailable() false) it finds
-// nothing.
+// nothing. A stop requested through `stop` ends it after the searches under
+// way (one width, reflection and byte order each) and throws PassCancelled.
 std::vector<IdentifyMatch> SearchWideCrcModels(const std::vector<IdentifyInput>& inputs,
                                                const IdentifyRequest& request,
-                                               std::map<unsigned, std::uint64_t>& tried, unsigned threads = 0);
+                                               std::map<unsigned, std::uint64_t>& tried, unsigned threads = 0,
+                                               std::stop_token stop = {});
 bool WideCrcSearchAvailable();
 
 // The value stored in the field of `input`, read in `order`.
