@@ -117,6 +117,8 @@ std::optional<std::string> ReadAddressOption(Recipe& recipe, AddressField field,
     return std::nullopt;
 }
 
+bool IsSymbolicAddress(std::string_view text) { return text.starts_with('@') || StartsWithEnd(text); }
+
 bool IsSymbolicRange(std::string_view text) {
     if (text.find('@') != std::string_view::npos) return true;
     for (std::size_t at = 0; at < text.size(); ++at)

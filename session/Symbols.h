@@ -86,6 +86,11 @@ private:
 std::optional<std::string> ReadAddressOption(Recipe& recipe, AddressField field, std::string_view option,
                                              const std::string& text, bool prefix = true);
 
+// Whether a single address's text is resolved for each file, a symbol
+// ("@NAME...") or from the data's end ("END..."), rather than a number: a
+// window's fields send such text through ResolveAddressField.
+bool IsSymbolicAddress(std::string_view text);
+
 // Whether `text` is a range (START-END or START+LENGTH) with a symbol or
 // the data's end in it.
 bool IsSymbolicRange(std::string_view text);
