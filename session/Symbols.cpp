@@ -262,7 +262,7 @@ std::vector<ResolvedSymbol> Resolve(Recipe& recipe, const ElfSymbols* symbols, s
                                                       ": the data ends at " + FormatHex(*end, 8) + ", fewer than " +
                                                       FormatHex(fromEnd->Back, 1) + " bytes from address 0");
             ResolvedSymbol line{symbolic.Option, "END", "END", *end, *end - fromEnd->Back};
-            if (fromEnd->Back != 0) line.Text += "-" + FormatHex(fromEnd->Back, 1);
+            if (fromEnd->Back != 0) line.Text.append(1, '-').append(FormatHex(fromEnd->Back, 1));
             resolved.push_back(line);
             return line.Address;
         }

@@ -342,7 +342,7 @@ TEST(IdentifyOption, FieldsCountedFromTheEndOfFilesOfDifferentLengths) {
         TempDir dir;
         std::vector<std::string> files;
         for (const std::size_t length : {0x700u, 0x9A1u, 0xC00u}) {
-            files.push_back(dir.Write("v" + std::to_string(length) + ".bin",
+            files.push_back(dir.Write(std::string("v").append(std::to_string(length)).append(".bin"),
                                       testing::RandomBytes(length, static_cast<std::uint32_t>(length))));
             std::vector<std::string> plant = {"--algorithm", c.Algorithm, "--store", c.Store, "--in-place", files.back()};
             plant.insert(plant.begin(), c.Range.begin(), c.Range.end());
@@ -370,7 +370,8 @@ TEST(IdentifyOption, StoreAndVerifyFromTheEndOfBinariesAndImages) {
     TempDir dir;
     std::vector<std::string> binaries;
     for (const std::size_t length : {0x100u, 0x345u}) {
-        binaries.push_back(dir.Write("b" + std::to_string(length) + ".bin", testing::RandomBytes(length, 3)));
+        binaries.push_back(dir.Write(std::string("b").append(std::to_string(length)).append(".bin"),
+                                     testing::RandomBytes(length, 3)));
         const Outcome stored =
             RunTool({"--algorithm", "CRC-32", "--to", "END-5", "--store", "END-4", "--in-place", binaries.back()});
         ASSERT_EQ(stored.code, 0) << stored;
@@ -398,7 +399,8 @@ TEST(IdentifyOption, StoreAndVerifyFromTheEndOfBinariesAndImages) {
             testing::RandomImageRecords(static_cast<std::uint32_t>(blocks), 0x08000000, blocks, 200, false);
         const std::uint32_t end = records.back().Address + static_cast<std::uint32_t>(records.back().Bytes.size());
         records.push_back({end, {0, 0, 0, 0}});
-        images.push_back(dir.WriteText("i" + std::to_string(blocks) + ".hex", testing::WriteIntelHex(records)));
+        images.push_back(
+            dir.WriteText(std::string("i").append(std::to_string(blocks)).append(".hex"), testing::WriteIntelHex(records)));
         const Outcome stored = RunTool({"--input", "ihex", "--algorithm", "CRC-32/MPEG-2", "--to", "END-5", "--store",
                                         "END-4", "--in-place", images.back(), "--debug"});
         ASSERT_EQ(stored.code, 0) << stored;
