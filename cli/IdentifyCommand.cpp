@@ -88,8 +88,9 @@ int IdentifyCommand(const CommandLine& given, std::ostream& out, std::ostream& e
         if (i == 0) {
             line = own;
         } else if (!SearchesAlike(given, line, own)) {
-            err << kProgram << ": " << MessageName(path) << ": its symbols give other addresses than those of "
-                << MessageName(given.Files[0]) << "; --identify searches one field and range in every FILE\n";
+            err << kProgram << ": " << MessageName(path) << ": its symbols or its end give other addresses than those of "
+                << MessageName(given.Files[0]) << "; --identify searches one field and range in every FILE (each "
+                << "FILE's own, counted from its end, with --identify END-M+N and --to END-HEX)\n";
             return kExitUsage;
         }
     }

@@ -484,6 +484,7 @@ TEST(IdentifyOption, EquivalentCommandsAreListedOnce) {
 TEST(IdentifyOption, Refusals) {
     TempDir dir;
     const std::string file = dir.Write("fw.bin", testing::RandomBytes(64, 1));
+    const std::string shorter = dir.Write("short.bin", testing::RandomBytes(48, 2));
     const struct {
         std::vector<std::string> Args;
         int Code;
@@ -495,6 +496,12 @@ TEST(IdentifyOption, Refusals) {
         {{"--identify", "X+4", file}, kExitUsage},
         {{"--identify", "3E+4", file}, kExitFileError}, // runs past the file's end
         {{"--identify", "11A0", file}, kExitUsage},
+        {{"--identify", "END-2+4", file}, kExitUsage},
+        {{"--identify", "END-41+4", file}, kExitUsage}, // before address 0, as an unknown symbol
+        // A start counted from the end lies at another address in a file of
+        // another length; so does a field from the end beside a fixed range.
+        {{"--identify", "END-4+4", "--start", "END-10", file, shorter}, kExitUsage},
+        {{"--identify", "3C+4", "--to", "END-5", file, shorter}, kExitUsage},
     };
     for (const auto& c : cases) {
         const Outcome outcome = RunTool(c.Args);
