@@ -426,7 +426,11 @@ void IdentifyDialog::UpdateOk() {
 vellomar::Recipe IdentifyDialog::ChosenRecipe() const {
     vellomar::Recipe asked;
     asked.Input = target_.Input;
-    return vellomar::MatchToRecipe(chosen_, searched_, asked);
+    // The window's fields take the held file's own addresses, not those
+    // counted from the end that hold for every build.
+    vellomar::IdentifyMatch held = chosen_;
+    held.DataEnd.reset();
+    return vellomar::MatchToRecipe(held, searched_, asked);
 }
 
 void IdentifyDialog::accept() {
