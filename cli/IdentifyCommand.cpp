@@ -57,10 +57,12 @@ std::string ShellWord(const std::string& word) {
 std::vector<std::string> Options(const IdentifyMatch& match, const CommandLine& line, const IdentifyRequest& request) {
     std::vector<std::string> options;
     for (auto [option, value] : CommandOptions(MatchToRecipe(match, request, line))) {
-        // Addresses with the digits of the range line, 8 at least.
-        if (option == "--start" || option == "--to" || option == "--length")
+        // Addresses with the digits of the range line, 8 at least (those
+        // counted from the end as they are).
+        const bool fromEnd = value.starts_with("END");
+        if (!fromEnd && (option == "--start" || option == "--to" || option == "--length"))
             value = FormatHex(std::stoull(value, nullptr, 16), 8);
-        if (option == "--exclude" && value.find('+') != std::string::npos)
+        if (!fromEnd && option == "--exclude" && value.find('+') != std::string::npos)
             value = FormatHex(std::stoull(value.substr(0, value.find('+')), nullptr, 16), 8) +
                     value.substr(value.find('+'));
         options.push_back(value.empty() ? option : option + " " + ShellWord(value));
@@ -72,7 +74,7 @@ std::vector<std::string> Options(const IdentifyMatch& match, const CommandLine& 
 
 int IdentifyCommand(const CommandLine& given, std::ostream& out, std::ostream& err, const SourceOpener& open) {
     // One field and one range for every file: by symbols, each file must
-    // give the same addresses.
+    // give the same addresses, but for those counted from each file's end.
     CommandLine line = given;
     for (std::size_t i = 0; i < given.Files.size() && !given.Symbolic.empty(); ++i) {
         const std::string& path = given.Files[i];
@@ -85,9 +87,10 @@ int IdentifyCommand(const CommandLine& given, std::ostream& out, std::ostream& e
         if (given.Debug) err << SymbolLines(path, resolved);
         if (i == 0) {
             line = own;
-        } else if (own.Identify != line.Identify || own.Start != line.Start || own.To != line.To) {
-            err << kProgram << ": " << MessageName(path) << ": its symbols give other addresses than those of "
-                << MessageName(given.Files[0]) << "; --identify searches one field and range in every FILE\n";
+        } else if (!SearchesAlike(given, line, own)) {
+            err << kProgram << ": " << MessageName(path) << ": its symbols or its end give other addresses than those of "
+                << MessageName(given.Files[0]) << "; --identify searches one field and range in every FILE (each "
+                << "FILE's own, counted from its end, with --identify END-M+N and --to END-HEX)\n";
             return kExitUsage;
         }
     }
@@ -109,14 +112,7 @@ int IdentifyCommand(const CommandLine& given, std::ostream& out, std::ostream& e
         return kExitFileError;
     }
 
-    IdentifyRequest request;
-    request.Address = line.Identify->Start;
-    request.Size = static_cast<unsigned>(line.Identify->Length);
-    if (line.Start || line.Length || line.To) {
-        const std::uint64_t start = line.Start.value_or(inputs[0].Lowest);
-        if (line.Length) request.Range = ChecksumRange{start, *line.Length};
-        else request.Range = ChecksumRange{start, line.To ? *line.To + 1 - start : inputs[0].End() - start};
-    }
+    const IdentifyRequest request = IdentifyRequestOf(given, line, inputs[0]);
     IdentifyFindings findings;
     try {
         findings = FindChecksums(inputs, request, line, line.Threads.value_or(0));

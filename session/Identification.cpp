@@ -72,6 +72,37 @@ IdentifyInput LoadIdentifyInput(std::unique_ptr<SourceFile> file, std::string_vi
     return loaded;
 }
 
+IdentifyRequest IdentifyRequestOf(const Recipe& given, const Recipe& resolved, const IdentifyInput& first) {
+    IdentifyRequest request;
+    request.Address = resolved.Identify->Start;
+    request.Size = static_cast<unsigned>(resolved.Identify->Length);
+    request.BeforeEnd = IdentifyBeforeEnd(given);
+    if (resolved.Start || resolved.Length || resolved.To) {
+        const std::uint64_t start = resolved.Start.value_or(first.Lowest);
+        if (resolved.Length) request.Range = ChecksumRange{start, *resolved.Length};
+        else request.Range = ChecksumRange{start, resolved.To ? *resolved.To + 1 - start : first.End() - start};
+        // A range to the end runs to each file's own.
+        if (!resolved.Length && !resolved.To) request.RangeBeforeEnd = 0;
+        else if (request.BeforeEnd && !resolved.Length) request.RangeBeforeEnd = ToBeforeEnd(given);
+    }
+    return request;
+}
+
+bool SearchesAlike(const Recipe& given, const Recipe& one, const Recipe& other) {
+    const bool fromEnd = IdentifyBeforeEnd(given).has_value();
+    return (fromEnd || one.Identify == other.Identify) && one.Start == other.Start &&
+           ((fromEnd && ToBeforeEnd(given)) || one.To == other.To);
+}
+
+namespace {
+
+// An option's value counted from the end, set as the option would read it.
+void FromEnd(Recipe& recipe, AddressField field, std::string_view option, std::uint64_t back) {
+    ReadAddressOption(recipe, field, option, "END-" + FormatHex(back, 1));
+}
+
+} // namespace
+
 Recipe MatchToRecipe(const IdentifyMatch& match, const IdentifyRequest& request, const Recipe& asked) {
     Recipe recipe;
     recipe.Input = asked.Input;
@@ -83,25 +114,40 @@ Recipe MatchToRecipe(const IdentifyMatch& match, const IdentifyRequest& request,
         recipe.Add = match.Add;
         recipe.Form = match.Form;
     }
+    // Files of different lengths: what lies at the end is counted from it.
+    const bool relative = match.DataEnd && request.BeforeEnd;
+    const std::uint64_t back = relative ? *request.BeforeEnd : 0; // the field's start, before the end
     switch (match.Kind) {
     case RangeKind::UpToField:
         // A range found by its start begins where it was found.
         if (match.Ranged) recipe.Start = match.Range.Start;
-        recipe.To = request.Address - 1;
+        if (relative) FromEnd(recipe, AddressField::To, "--to", back + 1);
+        else recipe.To = request.Address - 1;
         break;
     case RangeKind::AfterField:
-        recipe.Start = request.Address + request.Size;
-        if (match.Ranged) recipe.To = match.Range.Start + match.Range.Length - 1;
+        if (relative) FromEnd(recipe, AddressField::Start, "--start", back - request.Size);
+        else recipe.Start = request.Address + request.Size;
+        if (match.Ranged) {
+            const std::uint64_t end = match.Range.Start + match.Range.Length;
+            if (relative) FromEnd(recipe, AddressField::To, "--to", *match.DataEnd - end + 1);
+            else recipe.To = end - 1;
+        }
         break;
     case RangeKind::Given:
     case RangeKind::GivenWithoutField:
         recipe.Start = asked.Start;
         recipe.Length = asked.Length;
         recipe.To = asked.To;
+        if (relative && asked.To && request.RangeBeforeEnd)
+            FromEnd(recipe, AddressField::To, "--to", *request.RangeBeforeEnd + 1);
         break;
     case RangeKind::Whole: break;
     }
-    if (match.Excluded) recipe.Settings.Excluded.push_back(*match.Excluded);
+    if (match.Excluded && relative)
+        ReadSymbolicRange(recipe, AddressField::Exclude, "--exclude",
+                          "END-" + FormatHex(back, 1) + "+" + FormatHex(request.Size, 1));
+    else if (match.Excluded)
+        recipe.Settings.Excluded.push_back(*match.Excluded);
     recipe.Settings.Fill = match.Fill;
     // Words fed in one order may hold a value stored in the other (an
     // STM32's CRC unit over little-endian words, stored big-endian).
@@ -215,7 +261,8 @@ std::string MatchOddsText(const IdentifyOutcome& outcome, const IdentifyMatch& m
     return text;
 }
 
-std::string NoMatchText(const IdentifyOutcome& outcome, const IdentifyRequest& request, const IdentifyInput& input) {
+std::string NoMatchText(const IdentifyOutcome& outcome, const IdentifyRequest& asked, const IdentifyInput& input) {
+    const IdentifyRequest request = FieldIn(asked, input);
     const auto span = [](std::uint64_t first, std::uint64_t last) {
         return FormatHex(first, 8) + "-" + FormatHex(last, 8);
     };

@@ -30,12 +30,28 @@ inline constexpr std::uint64_t kMostIdentifyBytes = std::uint64_t{1} << 30;
 // whole, in the front end's words).
 IdentifyInput LoadIdentifyInput(std::unique_ptr<SourceFile> file, std::string_view input, std::string_view why);
 
+// The request the search runs under: the field and range of `resolved`
+// (the recipe as ResolveSymbols set it for the first file, `first`), and
+// where `given` (the same before resolving) counts the field from the end
+// (END-M+N), the field and the range's end (--to END-K, or no --to and no
+// --length: each file's end) counted from each file's own end.
+IdentifyRequest IdentifyRequestOf(const Recipe& given, const Recipe& resolved, const IdentifyInput& first);
+
+// Whether two files' resolved recipes search one field and range, as one
+// search over both must: their field, start and last byte the same, but
+// for the field and last byte that `given` counts from each file's end
+// (the last byte only beside a field so counted).
+bool SearchesAlike(const Recipe& given, const Recipe& one, const Recipe& other);
+
 // The recipe that gives `match`: the input and the range fields of `asked`
 // (the recipe the search ran under) where the match is over the range
 // asked for, else the range its kind names (up to the field: --to; after
 // it: --start; the whole data: neither); its algorithm, feed, sum and
 // exclusion; the byte order of the units, or with one-byte units that of
-// the stored value.
+// the stored value. A match with a DataEnd (files of different lengths,
+// the field counted from each one's end) gives every address that differs
+// between the files from the end: --to END-5, --start END-4,
+// --exclude END-4+4.
 Recipe MatchToRecipe(const IdentifyMatch& match, const IdentifyRequest& request, const Recipe& asked);
 
 // How many options the recipe of `match` sets: the fewer, the simpler.

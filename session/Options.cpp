@@ -194,7 +194,10 @@ const std::array kRows = {
         .Value = "HEX",
         .Help = "offset of the first byte (default 0); for an ELF\n"
                 "file this and every other address may name a\n"
-                "linker symbol: @NAME, @NAME+HEX or @NAME-HEX",
+                "linker symbol: @NAME, @NAME+HEX or @NAME-HEX;\n"
+                "END-HEX counts back from each FILE's data end\n"
+                "(END: one past its last byte; --to END-5 with\n"
+                "--store END-4 sums all but a 4-byte field there)",
         .Parse = [](Recipe& r, const std::string& text) { return Address(r, AddressField::Start, "--start", text); },
         .Print = [](const Recipe& r) { return AddressValue(r, AddressField::Start, r.Start); },
     },
@@ -549,7 +552,9 @@ const std::array kRows = {
                 "and algorithm, feed and usual range is tried in\n"
                 "each FILE, and each match printed as the command\n"
                 "that gives it, simplest first; more FILEs of one\n"
-                "layout rule out chance matches"
+                "layout rule out chance matches; END-M+N (M of N\n"
+                "or more) is M bytes before each FILE's own end,\n"
+                "so builds of different lengths rule them out too"
 #ifdef _WIN32
                 "\n(this build has no search for uncatalogued CRCs\n"
                 "of widths other than 8 and 16 bits)"

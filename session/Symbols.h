@@ -32,11 +32,20 @@ enum class AddressField : std::uint8_t {
     Identify, // --identify's field
 };
 
-// An address as given: a number, or a symbol and its offset.
-using AddressText = std::variant<std::uint64_t, SymbolAddress>;
+// An address counted back from the data's end, one past its last byte (a
+// binary's size, an image's highest address + 1): "END", "END-4". Builds
+// of different lengths keep their checksum there.
+struct EndAddress {
+    std::uint64_t Back = 0;
+    friend bool operator==(const EndAddress&, const EndAddress&) = default;
+};
 
-// One option's value that names an address by a symbol, waiting for its
-// file.
+// An address as given: a number, a symbol and its offset, or counted from
+// the data's end.
+using AddressText = std::variant<std::uint64_t, SymbolAddress, EndAddress>;
+
+// One option's value that names an address by a symbol or from the data's
+// end, waiting for its file.
 struct SymbolicAddress {
     AddressField Field = AddressField::Start;
     std::string Option; // as the front end names it: "--start", or a field's caption
@@ -51,10 +60,13 @@ struct SymbolicAddress {
 };
 
 // A symbolic address that cannot be used for a file: a symbol for a file
-// that is no ELF, a name the file does not have or has twice, or bounds that
-// once resolved end before they start. The message names the option and the
+// that is no ELF, a name the file does not have or has twice, an address
+// counted back from the end further than the data reaches (or from the end
+// of a stream, which has none until it is read), or bounds that once
+// resolved end before they start. The message names the option and the
 // symbol; Kind is for machine-readable output ("symbol-not-elf",
-// "inverted-range", "field-size" or a SymbolError's kind name).
+// "inverted-range", "field-size", "before-data", "no-end" or a
+// SymbolError's kind name).
 class AddressError : public std::invalid_argument {
 public:
     AddressError(std::string kind, const std::string& message)
@@ -67,21 +79,31 @@ private:
 
 // Reads the value of a single-address option (Start, To, Store, Verify):
 // hexadecimal under the field rules (a 0x or 0X prefix allowed where
-// `prefix`), or a symbol address ("@NAME", "@NAME+HEX", "@NAME-HEX"),
-// which is kept for ResolveSymbols in place of any the field had. Gives the
-// message for text that is neither.
+// `prefix`), a symbol address ("@NAME", "@NAME+HEX", "@NAME-HEX") or an
+// address from the data's end ("END", "END-HEX"), either kept for
+// ResolveSymbols in place of any the field had. Gives the message for text
+// that is none of these.
 std::optional<std::string> ReadAddressOption(Recipe& recipe, AddressField field, std::string_view option,
                                              const std::string& text, bool prefix = true);
 
-// Whether `text` is a range (START-END or START+LENGTH) with a symbol in it.
+// Whether a single address's text is resolved for each file, a symbol
+// ("@NAME...") or from the data's end ("END..."), rather than a number: a
+// window's fields send such text through ResolveAddressField.
+bool IsSymbolicAddress(std::string_view text);
+
+// Whether `text` is a range (START-END or START+LENGTH) with a symbol or
+// the data's end in it.
 bool IsSymbolicRange(std::string_view text);
 
 // Reads a range with a symbol in it for Exclude (appended to the recipe's
 // excluded ranges as a stand-in) or Identify: START-END or START+LENGTH,
-// each bound a hexadecimal number or a symbol address, a length a number.
-// The start takes the symbol's offset when one follows it and something
-// still follows that ("@a+10+4": from @a+10, 4 bytes; "@a+4": from @a, 4
-// bytes; "@a-@b": from @a to @b). Gives the message for text that does not
+// each bound a hexadecimal number, a symbol address or an address from the
+// end, a length a number. The start takes the symbol's offset when one
+// follows it and something still follows that ("@a+10+4": from @a+10, 4
+// bytes; "@a+4": from @a, 4 bytes; "@a-@b": from @a to @b; "END-8+4": from
+// END-8, 4 bytes; "END-8-END-5": the same). A field (Identify) counted from
+// the end must take 1 to 8 bytes and end at the end or before it
+// (END-M+N with M at least N). Gives the message for text that does not
 // read so.
 std::optional<std::string> ReadSymbolicRange(Recipe& recipe, AddressField field, std::string_view option,
                                              const std::string& text);
@@ -105,19 +127,35 @@ std::string ResolvedLine(const ResolvedSymbol& resolved);
 
 // Resolves every symbolic address of the recipe against the file `opened`
 // (a source as OpenInput gives it: an ELF image is read for its symbols by
-// its path), setting each field to its address and emptying the list; does
-// nothing for a recipe without any. Refuses (AddressError) a symbol for a
-// file that is not read as ELF, a name it lacks or has at two addresses,
-// and bounds that end before they start, naming the option. Reading the
-// symbols throws the engine's file and image errors.
+// its path; END is its data's end), setting each field to its address and
+// emptying the list; does nothing for a recipe without any. Refuses
+// (AddressError) a symbol for a file that is not read as ELF, a name it
+// lacks or has at two addresses, END-HEX before address 0 and END in a
+// stream, and bounds that end before they start, naming the option.
+// Reading the symbols throws the engine's file and image errors.
 std::vector<ResolvedSymbol> ResolveSymbols(Recipe& recipe, const SourceFile& opened);
 
-// The same against symbols already read.
-std::vector<ResolvedSymbol> ResolveSymbols(Recipe& recipe, const ElfSymbols& symbols);
+// The same against symbols already read, END standing for `end` (none: a
+// recipe with END in it is refused).
+std::vector<ResolvedSymbol> ResolveSymbols(Recipe& recipe, const ElfSymbols& symbols,
+                                           std::optional<std::uint64_t> end = std::nullopt);
+
+// Where the data of `opened` (as OpenInput gave it) ends, one past its last
+// byte: an image's highest address + 1, a file's size; none for a stream.
+std::optional<std::uint64_t> DataEndOf(const SourceFile& opened);
+
+// The distance from the data's end at which the recipe's --identify field
+// starts, where both its bounds are counted from the end (END-M+N,
+// END-M-END-K): M; else none.
+std::optional<std::uint64_t> IdentifyBeforeEnd(const Recipe& recipe);
+
+// The same for the end (one past the last byte) of the range --to gives,
+// where --to counts from the end (END-K: K - 1).
+std::optional<std::uint64_t> ToBeforeEnd(const Recipe& recipe);
 
 // One address as a window's field holds it, over the file `opened` (as
-// OpenInput gave it): hexadecimal digits, or a symbol address resolved
-// through ResolveSymbols. Gives the address, or the message saying what is
+// OpenInput gave it): hexadecimal digits, or a symbol address or an
+// address from the data's end resolved through ResolveSymbols. Gives the address, or the message saying what is
 // wrong (`caption` names the field), also for a file whose symbols cannot
 // be read.
 std::variant<std::uint64_t, std::string> ResolveAddressField(const std::string& text, std::string_view caption,

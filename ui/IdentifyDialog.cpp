@@ -250,10 +250,12 @@ void IdentifyDialog::UpdateInputs() {
 std::optional<vellomar::IdentifyRequest> IdentifyDialog::ReadField() {
     const unsigned size = Size();
     QString text = AddressEdit->text();
-    if (text.startsWith(QLatin1Char('@'))) {
+    // Counted from each file's end, the field lies at each one's own address.
+    const bool fromEnd = !text.startsWith(QLatin1Char('@')) && vellomar::IsSymbolicAddress(text.toStdString());
+    if (vellomar::IsSymbolicAddress(text.toStdString())) {
         // A linker symbol of each file, which is opened again to read them:
         // one field is searched in every file, so each must give the held
-        // file's address.
+        // file's address; or an address from each file's data end.
         std::vector<std::string> paths{target_.Path};
         paths.insert(paths.end(), added_.begin(), added_.end());
         std::optional<std::uint64_t> held;
@@ -271,7 +273,7 @@ std::optional<vellomar::IdentifyRequest> IdentifyDialog::ReadField() {
             }
             if (!held) {
                 held = std::get<std::uint64_t>(resolved);
-            } else if (std::get<std::uint64_t>(resolved) != *held) {
+            } else if (!fromEnd && std::get<std::uint64_t>(resolved) != *held) {
                 StatusLabel->setText(
                     QStringLiteral("%1: its symbols give another address than those of %2; the search reads one "
                                    "field in every file.")
@@ -304,6 +306,7 @@ std::optional<vellomar::IdentifyRequest> IdentifyDialog::ReadField() {
     vellomar::IdentifyRequest request;
     request.Address = std::get<std::uint64_t>(read);
     request.Size = size;
+    if (fromEnd) request.BeforeEnd = target_.End - request.Address;
     return request;
 }
 
@@ -423,7 +426,11 @@ void IdentifyDialog::UpdateOk() {
 vellomar::Recipe IdentifyDialog::ChosenRecipe() const {
     vellomar::Recipe asked;
     asked.Input = target_.Input;
-    return vellomar::MatchToRecipe(chosen_, searched_, asked);
+    // The window's fields take the held file's own addresses, not those
+    // counted from the end that hold for every build.
+    vellomar::IdentifyMatch held = chosen_;
+    held.DataEnd.reset();
+    return vellomar::MatchToRecipe(held, searched_, asked);
 }
 
 void IdentifyDialog::accept() {

@@ -76,8 +76,8 @@ vellomar::ByteOrder SaveCopyDialog::Order() const {
 
 void SaveCopyDialog::accept() {
     QString text = AddressEdit->text();
-    if (held_ && text.startsWith(QLatin1Char('@'))) {
-        // A symbol's address, then checked as if typed.
+    if (held_ && vellomar::IsSymbolicAddress(text.toStdString())) {
+        // A symbol's address (or one from the data's end), then checked as if typed.
         const auto resolved = vellomar::ResolveAddressField(text.toStdString(), "Address", *held_);
         if (const auto* message = std::get_if<std::string>(&resolved)) {
             ErrorLabel->setText(QString::fromLocal8Bit(*message));

@@ -397,7 +397,8 @@ void TForm1::HoldImage(FirmwareImage image, const QString& path) {
 
 std::optional<vellomar::ChecksumRange> TForm1::FieldRange() {
     const vellomar::RangeMode mode = RadioButton2->isChecked() ? vellomar::RangeMode::To : vellomar::RangeMode::ByLength;
-    if (sourceFile_ && (Edit1->text().startsWith(QLatin1Char('@')) || Edit2->text().startsWith(QLatin1Char('@'))))
+    if (sourceFile_ && (vellomar::IsSymbolicAddress(Edit1->text().toStdString()) ||
+                        vellomar::IsSymbolicAddress(Edit2->text().toStdString())))
         return SymbolicFieldRange(mode);
     const vellomar::RangeOutcome outcome =
         vellomar::ResolveRange(Edit1->text().toStdString(), Edit2->text().toStdString(), mode);
@@ -427,7 +428,7 @@ std::optional<vellomar::ChecksumRange> TForm1::SymbolicFieldRange(vellomar::Rang
     const auto read = [this](QLineEdit* edit, const QString& caption) -> std::optional<std::uint64_t> {
         const QString text = edit->text();
         std::variant<std::uint64_t, std::string> value = std::string();
-        if (text.startsWith(QLatin1Char('@'))) {
+        if (vellomar::IsSymbolicAddress(text.toStdString())) {
             value = vellomar::ResolveAddressField(text.toStdString(), caption.toStdString(), *sourceFile_);
         } else if (const vellomar::FieldValue number = vellomar::ParseHexField(text.toStdString());
                    std::holds_alternative<std::uint64_t>(number)) {
@@ -445,7 +446,7 @@ std::optional<vellomar::ChecksumRange> TForm1::SymbolicFieldRange(vellomar::Rang
         }
         return std::get<std::uint64_t>(value);
     };
-    if (mode == vellomar::RangeMode::ByLength && Edit2->text().startsWith(QLatin1Char('@'))) {
+    if (mode == vellomar::RangeMode::ByLength && vellomar::IsSymbolicAddress(Edit2->text().toStdString())) {
         ShowMessage(this, QStringLiteral("%1 takes a number of bytes; choose %2 for a symbol's address.")
                               .arg(RadioButton1->text(), RadioButton2->text()));
         Edit2->setFocus();

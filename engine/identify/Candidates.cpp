@@ -19,6 +19,7 @@ bool Overlaps(const ChecksumRange& range, std::uint64_t address, unsigned size) 
 }
 
 std::string FieldText(const IdentifyRequest& request) {
+    if (request.BeforeEnd) return "END-" + FormatHex(*request.BeforeEnd, 1) + "+" + std::to_string(request.Size);
     return FormatHex(request.Address, 8) + "+" + std::to_string(request.Size);
 }
 
@@ -31,6 +32,14 @@ namespace vellomar {
 void CheckIdentifyField(const IdentifyRequest& request) {
     if (request.Size < 1 || request.Size > 8)
         throw IdentifyFieldError("a stored value takes 1 to 8 bytes, not " + std::to_string(request.Size));
+    if (request.BeforeEnd) {
+        // Counted from the end, the field must end at the end or before it.
+        if (*request.BeforeEnd < request.Size)
+            throw IdentifyFieldError("the field " + identify::FieldText(request) + " runs past the data's end: " +
+                                     std::to_string(request.Size) + " bytes need at least " +
+                                     std::to_string(request.Size) + " before the end");
+        return;
+    }
     // Its last byte must have an address: an end past 2^64 would wrap to a
     // small one and seem to lie in the data.
     if (request.Address > UINT64_MAX - (request.Size - 1))
@@ -38,28 +47,49 @@ void CheckIdentifyField(const IdentifyRequest& request) {
                                  " runs past the last address there is, " + FormatHex(UINT64_MAX, 16));
 }
 
+IdentifyRequest FieldIn(const IdentifyRequest& request, const IdentifyInput& input) {
+    IdentifyRequest own = request;
+    const std::uint64_t end = input.End();
+    if (request.BeforeEnd) {
+        // Before the data's first byte (or address 0) the field cannot be
+        // data: the lowest address stands for it, which CheckField refuses
+        // unless the data is long enough.
+        own.Address = *request.BeforeEnd <= end - input.Lowest ? end - *request.BeforeEnd : input.Lowest;
+        own.BeforeEnd.reset();
+    }
+    if (request.RangeBeforeEnd && own.Range) {
+        const std::uint64_t rangeEnd = *request.RangeBeforeEnd <= end ? end - *request.RangeBeforeEnd : 0;
+        own.Range->Length = rangeEnd > own.Range->Start ? rangeEnd - own.Range->Start : 0;
+        own.RangeBeforeEnd.reset();
+    }
+    return own;
+}
+
 } // namespace vellomar
 
 namespace vellomar::identify {
 
-void CheckField(const std::vector<IdentifyInput>& inputs, const IdentifyRequest& request) {
-    CheckIdentifyField(request);
+void CheckField(const std::vector<IdentifyInput>& inputs, const IdentifyRequest& asked) {
+    CheckIdentifyField(asked);
     for (const IdentifyInput& input : inputs) {
+        const IdentifyRequest request = FieldIn(asked, input);
+        const bool before = asked.BeforeEnd && *asked.BeforeEnd > input.End() - input.Lowest;
         // Compared without a sum that could wrap: the field's start in the
         // data, and its size within what is left from there.
-        const bool inside = request.Address >= input.Lowest && request.Address <= input.End() &&
+        const bool inside = !before && request.Address >= input.Lowest && request.Address <= input.End() &&
                             request.Size <= input.End() - request.Address;
         // An image's field must be data: a gap reads differently with the two fills.
         const auto at = static_cast<std::ptrdiff_t>(inside ? request.Address - input.Lowest : 0);
         const bool data = inside && std::equal(input.Bytes[0]->begin() + at, input.Bytes[0]->begin() + at + request.Size,
                                                input.Bytes[1]->begin() + at);
         if (!data)
-            throw std::invalid_argument(input.Name + ": no data at " + FieldText(request) +
+            throw std::invalid_argument(input.Name + ": no data at " + FieldText(before ? asked : request) +
                                         " to read a stored value from");
     }
 }
 
-std::vector<RangeKind> RangeKinds(const IdentifyInput& input, const IdentifyRequest& request) {
+std::vector<RangeKind> RangeKinds(const IdentifyInput& input, const IdentifyRequest& asked) {
+    const IdentifyRequest request = FieldIn(asked, input);
     std::vector<RangeKind> kinds;
     if (request.Address > input.Lowest) kinds.push_back(RangeKind::UpToField);
     kinds.push_back(RangeKind::Whole);
@@ -71,7 +101,8 @@ std::vector<RangeKind> RangeKinds(const IdentifyInput& input, const IdentifyRequ
     return kinds;
 }
 
-ChecksumRange RangeOf(RangeKind kind, const IdentifyInput& input, const IdentifyRequest& request) {
+ChecksumRange RangeOf(RangeKind kind, const IdentifyInput& input, const IdentifyRequest& asked) {
+    const IdentifyRequest request = FieldIn(asked, input);
     switch (kind) {
     case RangeKind::UpToField: return {input.Lowest, request.Address - input.Lowest};
     case RangeKind::AfterField: return {request.Address + request.Size, input.End() - request.Address - request.Size};
@@ -121,7 +152,8 @@ std::vector<Candidate> Candidates(const IdentifyInput& first, const IdentifyRequ
     return candidates;
 }
 
-std::vector<Shown> Values(const Candidate& candidate, const IdentifyInput& input, const IdentifyRequest& request) {
+std::vector<Shown> Values(const Candidate& candidate, const IdentifyInput& input, const IdentifyRequest& asked) {
+    const IdentifyRequest request = FieldIn(asked, input);
     BufferSource source(input.Bytes[candidate.Fill], input.Lowest, kFills[candidate.Fill], input.Name);
     const ChecksumReport report =
         RunChecksumPass(source, RangeOf(candidate.Kind, input, request), SettingsOf(candidate, request));
@@ -138,7 +170,8 @@ unsigned ValueBits(const Algorithm& algorithm, unsigned size) {
 }
 
 IdentifyMatch MatchOf(const Candidate& candidate, SumForm form, ByteOrder order, const IdentifyInput& first,
-                      const IdentifyRequest& request) {
+                      const IdentifyRequest& asked) {
+    const IdentifyRequest request = FieldIn(asked, first);
     IdentifyMatch match;
     match.Algo = candidate.Algo;
     match.Read = candidate.Read;
@@ -151,10 +184,12 @@ IdentifyMatch MatchOf(const Candidate& candidate, SumForm form, ByteOrder order,
     match.Fill = kFills[candidate.Fill];
     match.ValueOrder = order;
     match.ValueBits = ValueBits(candidate.Algo, request.Size);
+    if (asked.BeforeEnd) match.DataEnd = first.End();
     return match;
 }
 
-std::vector<std::byte> RangeMessage(const IdentifyInput& input, const IdentifyRequest& request, RangeKind kind, int fill) {
+std::vector<std::byte> RangeMessage(const IdentifyInput& input, const IdentifyRequest& asked, RangeKind kind, int fill) {
+    const IdentifyRequest request = FieldIn(asked, input);
     const ChecksumRange range = RangeOf(kind, input, request);
     std::vector<std::byte> bytes(static_cast<std::size_t>(range.Length), kFills[fill]);
     const std::vector<std::byte>& data = *input.Bytes[fill];
@@ -169,6 +204,13 @@ std::vector<std::byte> RangeMessage(const IdentifyInput& input, const IdentifyRe
                 bytes[address - range.Start] = kFills[fill];
         }
     return bytes;
+}
+
+void KeepDataEnds(std::vector<IdentifyMatch>& matches, const std::vector<IdentifyInput>& inputs) {
+    const bool differ = std::any_of(inputs.begin(), inputs.end(),
+                                    [&](const IdentifyInput& input) { return input.End() != inputs[0].End(); });
+    if (differ) return;
+    for (IdentifyMatch& match : matches) match.DataEnd.reset();
 }
 
 } // namespace vellomar::identify

@@ -20,6 +20,9 @@ struct Candidate {
 
 inline constexpr std::byte kFills[2] = {std::byte{0x00}, std::byte{0xFF}};
 
+// Every function here that takes an input reads the field (and the range
+// asked for) where FieldIn puts it in that input.
+//
 // Throws IdentifyFieldError (CheckIdentifyField) or std::invalid_argument
 // naming the file, as an error in what was asked, unless the
 // field has a stored value's size (1 to 8 bytes), ends at or below the
@@ -64,5 +67,10 @@ IdentifyMatch MatchOf(const Candidate& candidate, SumForm form, ByteOrder order,
 // The bytes a byte-wise pass over `kind` feeds for one input: the range,
 // with the field read as fill where the kind excludes it.
 std::vector<std::byte> RangeMessage(const IdentifyInput& input, const IdentifyRequest& request, RangeKind kind, int fill);
+
+// MatchOf gives every match of a field counted from the end its first
+// input's DataEnd; where all inputs end at one address the absolute range
+// holds for every one of them, so this takes DataEnd away again.
+void KeepDataEnds(std::vector<IdentifyMatch>& matches, const std::vector<IdentifyInput>& inputs);
 
 } // namespace vellomar::identify

@@ -18,7 +18,8 @@ namespace vellomar {
 
 using namespace identify;
 
-std::uint64_t StoredValue(const IdentifyInput& input, const IdentifyRequest& request, ByteOrder order) {
+std::uint64_t StoredValue(const IdentifyInput& input, const IdentifyRequest& asked, ByteOrder order) {
+    const IdentifyRequest request = FieldIn(asked, input);
     const std::uint64_t at = request.Address - input.Lowest;
     std::uint64_t value = 0;
     for (unsigned i = 0; i < request.Size; ++i) {
@@ -46,17 +47,35 @@ IdentifyOutcome Identify(const std::vector<IdentifyInput>& inputs, const Identif
     // Beside each fixed range up to the field and after it, every start
     // before the field and every end after it: one walk per algorithm, feed
     // and fill.
-    const ScanField field{request.Address, request.Size};
+    // Each input's own field, where it is counted from each one's end.
+    const auto fieldOf = [&](const IdentifyInput& input) {
+        const IdentifyRequest own = FieldIn(request, input);
+        return ScanField{own.Address, own.Size};
+    };
     std::vector<ScanTask> scans;
     for (const Candidate& candidate : candidates)
         if (candidate.Kind == RangeKind::UpToField || candidate.Kind == RangeKind::AfterField) {
             const ScanTask task{candidate.Algo, candidate.Read, candidate.Order, candidate.Fill, candidate.Kind};
-            if (!CanScan(task, inputs[0], field)) continue;
+            if (!CanScan(task, inputs[0], fieldOf(inputs[0]))) continue;
             scans.push_back(task);
             const std::uint64_t shown = IsAdditive(candidate.Algo) ? 3 : 1;
             outcome.RangedTriedByBits[ValueBits(candidate.Algo, request.Size)] +=
-                RangesScanned(task, inputs[0], field) * shown * orders.size();
+                RangesScanned(task, inputs[0], fieldOf(inputs[0])) * shown * orders.size();
         }
+    // Where the field is counted from each input's end, the ends after it
+    // are compared as distances from that end (the field and what follows
+    // it lie alike at every file's end); the starts before it stay
+    // addresses (a header of one size in every file). Ascending either way.
+    const bool fromEnd = request.BeforeEnd.has_value();
+    const auto compared = [&](const ScanTask& task, const IdentifyInput& input,
+                              std::vector<std::vector<std::uint64_t>> hits) {
+        if (!fromEnd || task.Kind != RangeKind::AfterField) return hits;
+        for (auto& positions : hits) {
+            for (std::uint64_t& position : positions) position = input.End() - position;
+            std::reverse(positions.begin(), positions.end());
+        }
+        return hits;
+    };
     const auto targetsOf = [&](const ScanTask& task, const IdentifyInput& input) {
         std::vector<ScanTarget> targets;
         const std::vector<SumForm> forms = IsAdditive(task.Algo)
@@ -71,13 +90,14 @@ IdentifyOutcome Identify(const std::vector<IdentifyInput>& inputs, const Identif
     std::vector<std::vector<IdentifyMatch>> scanned(scans.size());
     const auto scan = [&](std::size_t i) {
         const ScanTask& task = scans[i];
-        std::vector<std::vector<std::uint64_t>> hits = ScanRanges(task, inputs[0], field, targetsOf(task, inputs[0]));
+        std::vector<std::vector<std::uint64_t>> hits =
+            compared(task, inputs[0], ScanRanges(task, inputs[0], fieldOf(inputs[0]), targetsOf(task, inputs[0])));
         const auto any = [&] {
             return std::any_of(hits.begin(), hits.end(), [](const auto& h) { return !h.empty(); });
         };
         for (std::size_t f = 1; f < inputs.size() && any() && !stop.stop_requested(); ++f) {
             const std::vector<std::vector<std::uint64_t>> others =
-                ScanRanges(task, inputs[f], field, targetsOf(task, inputs[f]));
+                compared(task, inputs[f], ScanRanges(task, inputs[f], fieldOf(inputs[f]), targetsOf(task, inputs[f])));
             for (std::size_t t = 0; t < hits.size(); ++t) {
                 std::vector<std::uint64_t> both;
                 std::set_intersection(hits[t].begin(), hits[t].end(), others[t].begin(), others[t].end(),
@@ -85,13 +105,16 @@ IdentifyOutcome Identify(const std::vector<IdentifyInput>& inputs, const Identif
                 hits[t] = std::move(both);
             }
         }
+        // Back to the first input's addresses (distances put back in order).
+        hits = compared(task, inputs[0], std::move(hits));
+        const ScanField first = fieldOf(inputs[0]);
         const std::vector<ScanTarget> targets = targetsOf(task, inputs[0]);
         for (std::size_t t = 0; t < hits.size(); ++t) {
             if (hits[t].empty()) continue;
             const Candidate candidate{task.Algo, task.Read, task.Order, task.Kind, task.Fill};
             IdentifyMatch match = MatchOf(candidate, targets[t].Form, targets[t].Order, inputs[0], request);
-            if (task.Kind == RangeKind::UpToField) match.Range = {hits[t].front(), request.Address - hits[t].front()};
-            else match.Range = {request.Address + request.Size, hits[t].back() - request.Address - request.Size};
+            if (task.Kind == RangeKind::UpToField) match.Range = {hits[t].front(), first.Address - hits[t].front()};
+            else match.Range = {first.Address + first.Size, hits[t].back() - first.Address - first.Size};
             match.Ranged = true;
             match.Ranges = hits[t].size();
             scanned[i].push_back(std::move(match));
@@ -146,6 +169,7 @@ IdentifyOutcome Identify(const std::vector<IdentifyInput>& inputs, const Identif
         for (auto& match : matches) outcome.Matches.push_back(std::move(match));
     for (auto& matches : scanned)
         for (auto& match : matches) outcome.Matches.push_back(std::move(match));
+    KeepDataEnds(outcome.Matches, inputs);
     return outcome;
 }
 

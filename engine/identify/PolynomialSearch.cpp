@@ -181,6 +181,7 @@ std::vector<IdentifyMatch> SearchCrcModels(const std::vector<IdentifyInput>& inp
             }
         }
     }
+    KeepDataEnds(matches, inputs);
     return matches;
 }
 

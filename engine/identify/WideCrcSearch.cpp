@@ -414,6 +414,7 @@ std::vector<IdentifyMatch> SearchWideCrcModels(const std::vector<IdentifyInput>&
         return std::tuple(~c.Width, static_cast<int>(m.Kind), m.Fill, c.RefIn, c.RefOut, m.ValueOrder, c.Poly, c.Init);
     };
     std::sort(found.begin(), found.end(), [&](const IdentifyMatch& a, const IdentifyMatch& b) { return key(a) < key(b); });
+    KeepDataEnds(found, inputs);
     return found;
 }
 

@@ -9,6 +9,7 @@
 
 #include "Identification.h"
 #include "vellomar/SourceFile.h"
+#include "vellomar/MessageName.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -317,6 +318,110 @@ TEST(IdentifyOption, FindsARangeAfterAHeaderFromTwoFiles) {
     }
 }
 
+// Builds of different lengths with a checksum near their end, stored there
+// as a build script does (--store END-4 and the range from the end): one
+// search over all of them finds it, and its printed command, counting from
+// the end where the files' addresses differ, passes --verify at the field
+// in every file as printed.
+TEST(IdentifyOption, FieldsCountedFromTheEndOfFilesOfDifferentLengths) {
+    struct Case {
+        std::string Algorithm;
+        std::vector<std::string> Range; // as planted
+        std::string Store;              // the field's start
+        std::string Field;              // as --identify takes it
+        std::string Printed;            // in the first command
+    };
+    const Case cases[] = {
+        {"CRC-32", {"--to", "END-5"}, "END-4", "END-4+4", "--algorithm CRC-32/ISO-HDLC --to END-5 "},
+        {"CRC-32/BZIP2", {}, "END-4", "END-4-END-1", "--exclude END-4+4 "},
+        {"CRC-16/XMODEM", {"--start", "100", "--to", "END-3"}, "END-2", "END-2+2", "--start 00000100 --to END-3 "},
+        {"fletcher-16", {"--start", "END-1E", "--to", "END-5"}, "END-20", "END-20+2", "--start END-1E --to END-5 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Algorithm);
+        TempDir dir;
+        std::vector<std::string> files;
+        for (const std::size_t length : {0x700u, 0x9A1u, 0xC00u}) {
+            files.push_back(dir.Write(std::string("v").append(std::to_string(length)).append(".bin"),
+                                      testing::RandomBytes(length, static_cast<std::uint32_t>(length))));
+            std::vector<std::string> plant = {"--algorithm", c.Algorithm, "--store", c.Store, "--in-place", files.back()};
+            plant.insert(plant.begin(), c.Range.begin(), c.Range.end());
+            ASSERT_EQ(RunTool(plant).code, 0);
+        }
+        std::vector<std::string> ask = {"--identify", c.Field};
+        ask.insert(ask.end(), files.begin(), files.end());
+        const Outcome found = RunTool(ask);
+        ASSERT_EQ(found.code, 0) << found;
+        const std::vector<std::string> lines = Lines(found.out);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_NE(lines[0].find(c.Printed), std::string::npos) << found.out;
+        std::vector<std::string> verify = Arguments(lines[0]);
+        verify.insert(verify.end() - static_cast<std::ptrdiff_t>(files.size()), {"--verify", c.Store});
+        const Outcome checked = RunTool(verify);
+        EXPECT_EQ(checked.code, 0) << checked;
+        for (const std::string& file : files)
+            EXPECT_NE(checked.out.find(MessageName(file) + ": OK"), std::string::npos) << checked.out;
+    }
+}
+
+// The same addresses store and check a value in each file, and an image's
+// end is its highest address + 1.
+TEST(IdentifyOption, StoreAndVerifyFromTheEndOfBinariesAndImages) {
+    TempDir dir;
+    std::vector<std::string> binaries;
+    for (const std::size_t length : {0x100u, 0x345u}) {
+        binaries.push_back(dir.Write(std::string("b").append(std::to_string(length)).append(".bin"),
+                                     testing::RandomBytes(length, 3)));
+        const Outcome stored =
+            RunTool({"--algorithm", "CRC-32", "--to", "END-5", "--store", "END-4", "--in-place", binaries.back()});
+        ASSERT_EQ(stored.code, 0) << stored;
+        // The value lies in the last four bytes, over all before them.
+        char last[16];
+        std::snprintf(last, sizeof last, "%zX", length - 5);
+        EXPECT_EQ(ValueLine(RunTool({"--algorithm", "CRC-32", "--to", last, binaries.back()})),
+                  Stored(binaries.back(), length - 4, 4, false));
+    }
+    const std::vector<std::string> verify = {"--algorithm", "CRC-32", "--to", "END-5", "--verify", "END-4"};
+    std::vector<std::string> both = verify;
+    both.insert(both.end(), binaries.begin(), binaries.end());
+    EXPECT_EQ(RunTool(both).code, 0) << RunTool(both);
+    std::string changed = Slurp(binaries[1]);
+    changed[10] = static_cast<char>(changed[10] ^ 1);
+    ASSERT_EQ(dir.WriteText("b837.bin", changed), binaries[1]);
+    const Outcome failed = RunTool(both);
+    EXPECT_EQ(failed.code, 1) << failed;
+    EXPECT_NE(failed.out.find(MessageName(binaries[1]) + ": FAILED"), std::string::npos) << failed.out;
+
+    // Images of three lengths at 08000000, the field their last 4 bytes.
+    std::vector<std::string> images;
+    for (const std::size_t blocks : {3u, 5u, 8u}) {
+        std::vector<testing::ImageRecordData> records =
+            testing::RandomImageRecords(static_cast<std::uint32_t>(blocks), 0x08000000, blocks, 200, false);
+        const std::uint32_t end = records.back().Address + static_cast<std::uint32_t>(records.back().Bytes.size());
+        records.push_back({end, {0, 0, 0, 0}});
+        images.push_back(
+            dir.WriteText(std::string("i").append(std::to_string(blocks)).append(".hex"), testing::WriteIntelHex(records)));
+        const Outcome stored = RunTool({"--input", "ihex", "--algorithm", "CRC-32/MPEG-2", "--to", "END-5", "--store",
+                                        "END-4", "--in-place", images.back(), "--debug"});
+        ASSERT_EQ(stored.code, 0) << stored;
+        char line[64];
+        std::snprintf(line, sizeof line, "--store END-4: END is at %08X, so %08X", end + 4, end);
+        EXPECT_NE(stored.err.find(line), std::string::npos) << stored.err;
+    }
+    std::vector<std::string> ask = {"--input", "ihex", "--identify", "END-4+4"};
+    ask.insert(ask.end(), images.begin(), images.end());
+    const Outcome found = RunTool(ask);
+    ASSERT_EQ(found.code, 0) << found;
+    const std::vector<std::string> lines = Lines(found.out);
+    EXPECT_NE(lines[0].find("--input ihex --algorithm CRC-32/MPEG-2 --to END-5 "), std::string::npos) << found.out;
+    std::vector<std::string> check = Arguments(lines[0]);
+    check.insert(check.end() - static_cast<std::ptrdiff_t>(images.size()), {"--verify", "END-4"});
+    const Outcome checked = RunTool(check);
+    EXPECT_EQ(checked.code, 0) << checked;
+    for (const std::string& image : images)
+        EXPECT_NE(checked.out.find(MessageName(image) + ": OK"), std::string::npos) << checked.out;
+}
+
 // Random bytes hold no checksum: nothing matches, exit 1, and the message
 // says how many combinations were tried.
 TEST(IdentifyOption, NothingPlantedNothingFound) {
@@ -379,6 +484,7 @@ TEST(IdentifyOption, EquivalentCommandsAreListedOnce) {
 TEST(IdentifyOption, Refusals) {
     TempDir dir;
     const std::string file = dir.Write("fw.bin", testing::RandomBytes(64, 1));
+    const std::string shorter = dir.Write("short.bin", testing::RandomBytes(48, 2));
     const struct {
         std::vector<std::string> Args;
         int Code;
@@ -390,6 +496,12 @@ TEST(IdentifyOption, Refusals) {
         {{"--identify", "X+4", file}, kExitUsage},
         {{"--identify", "3E+4", file}, kExitFileError}, // runs past the file's end
         {{"--identify", "11A0", file}, kExitUsage},
+        {{"--identify", "END-2+4", file}, kExitUsage},
+        {{"--identify", "END-41+4", file}, kExitUsage}, // before address 0, as an unknown symbol
+        // A start counted from the end lies at another address in a file of
+        // another length; so does a field from the end beside a fixed range.
+        {{"--identify", "END-4+4", "--start", "END-10", file, shorter}, kExitUsage},
+        {{"--identify", "3C+4", "--to", "END-5", file, shorter}, kExitUsage},
     };
     for (const auto& c : cases) {
         const Outcome outcome = RunTool(c.Args);

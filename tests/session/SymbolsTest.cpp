@@ -157,6 +157,101 @@ TEST(Symbols, RefusalsNameTheOptionAndTheSymbol) {
     EXPECT_NE(bad->Message.find("--to"), std::string::npos) << bad->Message;
 }
 
+// END and END-HEX, counted back from the data's end: kept as typed like a
+// symbol, resolved against each file's own end without any ELF, and a
+// field counted so must take 1 to 8 bytes and end at the end or before it.
+TEST(Symbols, AddressesFromTheEndResolveAgainstEachFilesEnd) {
+    struct Good {
+        std::vector<std::string> Words;
+        std::uint64_t Start, To, Store; // over a file of 0x1000 bytes
+        std::vector<ChecksumRange> Excluded;
+    };
+    const Good good[] = {
+        {{"--to", "END-5", "--store", "END-4"}, 0, 0xFFB, 0xFFC, {}},
+        {{"--start", "end-0x10", "--to", "END-1", "--store", "10"}, 0xFF0, 0xFFF, 0x10, {}},
+        {{"--start", "END", "--exclude", "END-8+4", "--exclude", "0-END-F9", "--store", "END-0"},
+         0x1000, 0, 0x1000, {{0xFF8, 4}, {0, 0xF08}}},
+        {{"--exclude", "END-8-END-5", "--store", "END-1000"}, 0, 0, 0, {{0xFF8, 4}}},
+    };
+    testing::MemorySource bytes(std::vector<std::byte>(0x1000), "rom.bin");
+    for (const Good& c : good) {
+        Recipe recipe = Read(c.Words);
+        // Written back as typed, for a list's header and a printed command.
+        for (const auto& [option, value] : ListedOptions(recipe)) {
+            if (value.find("END") == std::string::npos && value.find("end") == std::string::npos) continue;
+            EXPECT_NE(std::find(c.Words.begin(), c.Words.end(), value), c.Words.end()) << option << " " << value;
+        }
+        ResolveSymbols(recipe, bytes);
+        EXPECT_TRUE(recipe.Symbolic.empty());
+        EXPECT_EQ(recipe.Start.value_or(0), c.Start) << c.Words[1];
+        EXPECT_EQ(recipe.To.value_or(0), c.To) << c.Words[1];
+        EXPECT_EQ(recipe.Store->Address, c.Store) << c.Words[1];
+        EXPECT_EQ(recipe.Settings.Excluded, c.Excluded) << c.Words[1];
+    }
+    // An ELF's end is its image's; beside a symbol, END resolves too.
+    Recipe mixed = Read({"--start", "@__app_start", "--to", "END-5"});
+    const std::vector<ResolvedSymbol> resolved = ResolveSymbols(mixed, Table(), 0x08000408);
+    EXPECT_EQ(mixed.To, 0x08000403u);
+    ASSERT_EQ(resolved.size(), 2u);
+    EXPECT_EQ(ResolvedLine(resolved[1]), "--to END-5: END is at 08000408, so 08000403");
+
+    // Text that begins with END but reads no further, and addresses before 0.
+    for (const std::string text : {"END+4", "END-", "END-xyz", "END-4-1", "ENDS"}) {
+        Recipe recipe;
+        const auto bad = ReadAddressOption(recipe, AddressField::To, "--to", text);
+        ASSERT_TRUE(bad) << text;
+        EXPECT_NE(bad->find("--to"), std::string::npos) << *bad;
+        EXPECT_TRUE(recipe.Symbolic.empty()) << text;
+    }
+    Recipe far = Read({"--to", "END-1001"});
+    try {
+        ResolveSymbols(far, bytes);
+        ADD_FAILURE() << "resolved before address 0";
+    } catch (const AddressError& e) {
+        EXPECT_EQ(e.Kind(), "before-data");
+        EXPECT_NE(std::string(e.what()).find("--to END-1001"), std::string::npos) << e.what();
+    }
+    Recipe piped = Read({"--verify", "END-4"});
+    testing::MemorySource stream(std::vector<std::byte>(16), "-");
+    stream.ActAsStream();
+    EXPECT_THROW(ResolveSymbols(piped, stream), AddressError);
+
+    // A field counted from the end.
+    struct Field {
+        std::string Text;
+        std::optional<std::uint64_t> Back; // none: refused
+        std::string Named;                 // in the refusal
+    };
+    const Field fields[] = {
+        {"END-4+4", 4, ""},
+        {"END-10+2", 0x10, ""},
+        {"END-8-END-5", 8, ""},
+        {"END-1+1", 1, ""},
+        {"END-2+4", std::nullopt, "END-M+N with M at least N"},
+        {"END+4", std::nullopt, "M at least N"},
+        {"END-10+9", std::nullopt, "1 to 8 bytes, not 9"},
+        {"END-10+0", std::nullopt, "1 to 8 bytes, not 0"},
+        {"END-5-END-8", std::nullopt, "ends before it starts"},
+        {"END-4", std::nullopt, "END-4+4"},
+    };
+    for (const Field& f : fields) {
+        Recipe recipe;
+        const auto bad = ReadSymbolicRange(recipe, AddressField::Identify, "--identify", f.Text);
+        EXPECT_EQ(!bad, f.Back.has_value()) << f.Text << ": " << bad.value_or("");
+        if (bad) {
+            EXPECT_NE(bad->find(f.Named), std::string::npos) << *bad;
+            continue;
+        }
+        EXPECT_EQ(IdentifyBeforeEnd(recipe), f.Back) << f.Text;
+        ResolveSymbols(recipe, bytes);
+        EXPECT_EQ(recipe.Identify, (ChecksumRange{0x1000 - *f.Back, f.Text == "END-10+2" ? 2u : f.Text == "END-1+1" ? 1u : 4u}));
+    }
+    // A field from a fixed address is not counted from the end.
+    Recipe fixed;
+    ASSERT_FALSE(ReadSymbolicRange(fixed, AddressField::Identify, "--identify", "100-END-1"));
+    EXPECT_FALSE(IdentifyBeforeEnd(fixed));
+}
+
 TEST(Symbols, TheListingIsSortedByAddressWithoutMappingSymbols) {
     const ElfSymbols symbols("app.elf",
                              {{"$d", 0x08000000, 0x08000000, 0},

@@ -125,6 +125,7 @@ private slots:
     void cleanup();
     void entryWaitsForAFile();
     void crcInABinaryIsFoundAndApplied();
+    void storedAtCountsFromTheEnd();
     void matchSetsTheStoredOrder();
     void excludedSumInAnImageIsFoundAndApplied();
     void crcInAnElfIsFoundByItsSymbol();
@@ -213,6 +214,38 @@ void IdentifyTest::crcInABinaryIsFoundAndApplied() {
 // big-endian. The match chosen, Save Copy and Verify offer its field and
 // its stored order: the value verifies, and the copy stored with what they
 // offer is the file itself. Byte Order chosen again is offered after that.
+// "Stored at" takes END-HEX as every address field does: here the four
+// bytes before the last four, in the held build and in two added ones of
+// other lengths, each read at its own end.
+void IdentifyTest::storedAtCountsFromTheEnd() {
+    PassSettings settings;
+    settings.Read = UnitWidth::Four;
+    settings.Algo = *FindAlgorithm("CRC-32/MPEG-2");
+    std::vector<std::vector<std::byte>> builds;
+    QStringList paths;
+    for (const std::size_t length : {1024u, 1500u, 2100u}) {
+        std::vector<std::byte> bytes = RandomBytes(length - 8, static_cast<std::uint32_t>(length));
+        const ChecksumReport report = Pass(bytes, 0, {0, bytes.size()}, settings);
+        for (const std::byte b : StoredBytes(*report.Value, 4, ByteOrder::Little)) bytes.push_back(b);
+        bytes.resize(length, std::byte{0x5A});
+        paths << QString::fromStdString(dir_->Write(std::string("end").append(std::to_string(length)).append(".bin"), bytes));
+        builds.push_back(std::move(bytes));
+    }
+    Open(form_->OpenFileAction, paths[0].toStdString());
+
+    const Visit far = VisitIdentify(*form_, QStringLiteral("END-2000"), 4);
+    QVERIFY2(far.Status.contains(QStringLiteral("END-2000")), qPrintable(far.Status));
+    const Visit visit =
+        VisitIdentify(*form_, QStringLiteral("END-8"), 4, QStringLiteral("CRC-32/MPEG-2"), {paths[1], paths[2]});
+    QVERIFY(visit.SearchEnded);
+    QVERIFY2(!visit.Lines.isEmpty(), qPrintable(visit.Status));
+    QVERIFY2(!visit.Status.contains(QStringLiteral("by chance")), qPrintable(visit.Status));
+    QCOMPARE(visit.Lines.first(),
+             QStringLiteral("CRC-32/MPEG-2, 32-bit words little-endian, 00000000\u2013000003F7, stored little-endian"));
+    QVERIFY(Calculate(*form_));
+    QCOMPARE(ValueLine(*form_), StoredHex(builds[0], 1016, 4, ByteOrder::Little));
+}
+
 void IdentifyTest::matchSetsTheStoredOrder() {
     std::vector<std::byte> bytes = RandomBytes(1020, 9);
     PassSettings settings;

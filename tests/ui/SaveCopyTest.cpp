@@ -138,6 +138,7 @@ private slots:
     void imageCopy();
     void copyOverTheHeldFile();
     void elfCopyByLinkerSymbols();
+    void copyCountedFromTheEnd();
     void failureLeavesNoFile_data();
     void failureLeavesNoFile();
     void valueNotTheCopysOwnIsRefused_data();
@@ -457,6 +458,29 @@ void SaveCopyTest::imageCopy() {
 
     const ChecksumReport again = RunChecksumPass(*image, {0x08011000, 0x5E}, Reading(UnitWidth::Two));
     QCOMPARE(ShownValue(again, UnitWidth::Two), std::uint64_t{0});
+}
+
+// The range fields and the address take END-HEX, the held file's end less
+// HEX: the copy is the one vellomar-sum makes with the same addresses.
+void SaveCopyTest::copyCountedFromTheEnd() {
+    const QString input = OpenFixture();
+    QTest::mouseClick(form_->RadioButton2, Qt::LeftButton); // To
+    form_->Edit1->setText(QStringLiteral("0"));
+    form_->Edit2->setText(QStringLiteral("END-5"));
+    ChooseAlgorithm(*form_, QStringLiteral("CRC-32"));
+    const QString copy = InDir("out.bin");
+    save_.Answers << copy;
+    {
+        BoxAnswerer answerer;
+        QVERIFY(SaveCopy(*form_, QStringLiteral("END-4")));
+        QVERIFY2(answerer.Boxes.isEmpty(), qPrintable(answerer.Boxes.value(0).Text));
+    }
+    const QString cliCopy = InDir("cli.bin");
+    const QString cliLines =
+        Cli({"--algorithm", "CRC-32", "--to", "END-5", "--store", "END-4", "-o", cliCopy, input});
+    QVERIFY2(form_->Memo1->toPlainText().startsWith(cliLines), qPrintable(cliLines));
+    QCOMPARE(Contents(copy), Contents(cliCopy));
+    QVERIFY(Contents(copy) != Contents(input));
 }
 
 // A Cortex-M ELF held: the range fields and the address take its linker

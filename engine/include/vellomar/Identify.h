@@ -37,11 +37,26 @@ struct IdentifyRequest {
     std::uint64_t Address = 0;
     unsigned Size = 4; // 1 to 8 bytes, in either byte order (a sum only in 1, 2, 4 or 8)
     std::optional<ChecksumRange> Range;
+    // Counted from each input's own end (one past its data's last byte)
+    // where set: the field starts this many bytes before it, in place of
+    // Address, so that builds of different lengths are searched together.
+    std::optional<std::uint64_t> BeforeEnd = std::nullopt;
+    // The same for the end of Range (one past its last byte): this many
+    // bytes before each input's end, in place of its Length.
+    std::optional<std::uint64_t> RangeBeforeEnd = std::nullopt;
 };
 
-// A field that no file can hold a stored value in: of another size than 1,
-// 2, 4 or 8 bytes, or whose end runs past the last address there is,
-// FFFFFFFFFFFFFFFF (it would wrap to a small one). An error in what was
+// The request as it holds for one input: the field at its own address and
+// the range at its own length there, counted from the input's end where
+// the request counts so; else the request as it is. A field that lies
+// before the input's data gives an address CheckIdentifyField's callers
+// refuse.
+IdentifyRequest FieldIn(const IdentifyRequest& request, const IdentifyInput& input);
+
+// A field that no file can hold a stored value in: of another size than 1
+// to 8 bytes, whose end runs past the last address there is,
+// FFFFFFFFFFFFFFFF (it would wrap to a small one), or counted from the end
+// with fewer bytes before the end than it takes. An error in what was
 // asked, whatever the files hold, so front ends report it as one.
 class IdentifyFieldError : public std::invalid_argument {
 public:
@@ -87,6 +102,11 @@ struct IdentifyMatch {
     // kind that match every input.
     bool Ranged = false;
     std::uint64_t Ranges = 1;
+    // Where the inputs' data ends differ and the field is counted from each
+    // one's end: the first input's end (one past its last byte), from which
+    // Range and Excluded (the first input's) are counted back, so that the
+    // front ends give the range as it holds for every input.
+    std::optional<std::uint64_t> DataEnd;
 };
 
 struct IdentifyOutcome {
