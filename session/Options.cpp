@@ -6,6 +6,7 @@
 #include "vellomar/CrcModel.h"
 #include "vellomar/ExclusionEntry.h"
 #include "vellomar/FormatHex.h"
+#include "vellomar/Identify.h"
 #include "vellomar/RangeEntry.h"
 
 #include <algorithm>
@@ -547,19 +548,22 @@ const std::array kRows = {
     OptionRow{
         .Long = "--identify",
         .Value = "FIELD",
-        .Help = "find what the value stored at FIELD (START+N or\n"
-                "START-END, N of 1 to 8 bytes) is: every sum\n"
-                "and algorithm, feed and usual range is tried in\n"
-                "each FILE, and each match printed as the command\n"
-                "that gives it, simplest first; more FILEs of one\n"
-                "layout rule out chance matches; END-M+N (M of N\n"
-                "or more) is M bytes before each FILE's own end,\n"
-                "so builds of different lengths rule them out too"
-#ifdef _WIN32
-                "\n(this build has no search for uncatalogued CRCs\n"
-                "of widths other than 8 and 16 bits)"
-#endif
-                ,
+        // A build without the binary-polynomial library says what it lacks.
+        .MakeHelp =
+            [] {
+                std::string help = "find what the value stored at FIELD (START+N or\n"
+                                   "START-END, N of 1 to 8 bytes) is: every sum\n"
+                                   "and algorithm, feed and usual range is tried in\n"
+                                   "each FILE, and each match printed as the command\n"
+                                   "that gives it, simplest first; more FILEs of one\n"
+                                   "layout rule out chance matches; END-M+N (M of N\n"
+                                   "or more) is M bytes before each FILE's own end,\n"
+                                   "so builds of different lengths rule them out too";
+                if (!WideCrcSearchAvailable())
+                    help += "\n(this build has no search for uncatalogued CRCs\n"
+                            "of widths other than 8 and 16 bits)";
+                return help;
+            },
     },
     OptionRow{
         .Long = "--list-symbols",
