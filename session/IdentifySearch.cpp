@@ -1,9 +1,12 @@
 #include "IdentifySearch.h"
 
 #include "Identification.h"
+#include "Options.h"
 
 #include <algorithm>
 #include <map>
+#include <string>
+#include <utility>
 
 namespace vellomar {
 
@@ -50,6 +53,19 @@ IdentifyFindings FindChecksums(const std::vector<IdentifyInput>& inputs, const I
     // Each computation once, by its simplest recipe.
     DropEquivalentMatches(outcome.Matches, inputs);
     DropEquivalentMatches(findings.ChanceRanges, inputs);
+    // And each recipe once: the range asked for and the same range found
+    // by its start are one command, kept as the first (fewer combinations).
+    const auto once = [&](std::vector<IdentifyMatch>& matches) {
+        std::vector<std::vector<std::pair<std::string, std::string>>> seen;
+        std::erase_if(matches, [&](const IdentifyMatch& match) {
+            auto options = CommandOptions(MatchToRecipe(match, request, asked));
+            if (std::find(seen.begin(), seen.end(), options) != seen.end()) return true;
+            seen.push_back(std::move(options));
+            return false;
+        });
+    };
+    once(outcome.Matches);
+    once(findings.ChanceRanges);
     return findings;
 }
 

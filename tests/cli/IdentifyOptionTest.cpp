@@ -460,6 +460,18 @@ TEST(IdentifyOption, EquivalentCommandsAreListedOnce) {
             EXPECT_EQ(line.find("--fill"), std::string::npos) << found.out;
         }
     }
+    // The range asked for and the same range found by its start are one
+    // command, printed once.
+    const std::string part = dir.Write("part.bin", testing::RandomBytes(0x1000, 10));
+    ASSERT_EQ(RunTool({"--algorithm", "CRC-32", "--start", "100", "--to", "FFB", "--store", "FFC", "--in-place", part}).code, 0);
+    const Outcome asked = RunTool({"--identify", "FFC+4", "--start", "100", "--to", "FFB", part});
+    ASSERT_EQ(asked.code, 0) << asked;
+    std::vector<std::string> commands;
+    for (const std::string& line : Lines(asked.out)) commands.push_back(line.substr(0, line.find("  #")));
+    std::vector<std::string> unique = commands;
+    std::sort(unique.begin(), unique.end());
+    unique.erase(std::unique(unique.begin(), unique.end()), unique.end());
+    EXPECT_EQ(unique.size(), commands.size()) << asked.out;
     // The session's rule: words big-endian and a fill over no gap are plain bytes.
     std::vector<IdentifyMatch> matches(3);
     for (IdentifyMatch& match : matches) {
