@@ -144,14 +144,20 @@ int IdentifyCommand(const CommandLine& given, std::ostream& out, std::ostream& e
         command += files;
         if (line.Json) {
             const IdentifyMatch& m = *row.Match;
+            // Where the command counts an address from each file's end, so
+            // does its JSON: "END-5" in place of the first file's address.
+            const Recipe recipe = MatchToRecipe(m, request, line);
+            const auto relative = [&](AddressField field, std::string absolute) {
+                return SymbolicText(recipe, field).value_or(std::move(absolute));
+            };
             nlohmann::json object = {
                 {"command", command},
                 {"algorithm", AlgorithmText(m.Algo)},
                 {"read", UnitBytes(m.Read)},
                 {"endian", ByteOrderName(m.Order)},
-                {"start", FormatHex(m.Range.Start, 8)},
+                {"start", relative(AddressField::Start, FormatHex(m.Range.Start, 8))},
                 // The range's last byte, as --to takes it.
-                {"to", FormatHex(m.Range.Start + m.Range.Length - 1, 8)},
+                {"to", relative(AddressField::To, FormatHex(m.Range.Start + m.Range.Length - 1, 8))},
                 {"fill", FormatHex(static_cast<std::uint64_t>(m.Fill), 2)},
                 {"value_endian", ByteOrderName(m.ValueOrder)},
                 {"bits", m.ValueBits},
@@ -161,8 +167,9 @@ int IdentifyCommand(const CommandLine& given, std::ostream& out, std::ostream& e
                 object["add"] = UnitBytes(m.Add);
                 object["form"] = SumFormName(m.Form);
             }
-            object["exclude"] = m.Excluded ? nlohmann::json(FormatHex(m.Excluded->Start, 8) + "+" +
-                                                            std::to_string(m.Excluded->Length))
+            object["exclude"] = m.Excluded ? nlohmann::json(relative(AddressField::Exclude,
+                                                                     FormatHex(m.Excluded->Start, 8) + "+" +
+                                                                         std::to_string(m.Excluded->Length)))
                                            : nlohmann::json(nullptr);
             out << object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
         } else {

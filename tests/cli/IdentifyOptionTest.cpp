@@ -330,12 +330,15 @@ TEST(IdentifyOption, FieldsCountedFromTheEndOfFilesOfDifferentLengths) {
         std::string Store;              // the field's start
         std::string Field;              // as --identify takes it
         std::string Printed;            // in the first command
+        std::string Json;               // in its JSON object
     };
     const Case cases[] = {
-        {"CRC-32", {"--to", "END-5"}, "END-4", "END-4+4", "--algorithm CRC-32/ISO-HDLC --to END-5 "},
-        {"CRC-32/BZIP2", {}, "END-4", "END-4-END-1", "--exclude END-4+4 "},
-        {"CRC-16/XMODEM", {"--start", "100", "--to", "END-3"}, "END-2", "END-2+2", "--start 00000100 --to END-3 "},
-        {"fletcher-16", {"--start", "END-1E", "--to", "END-5"}, "END-20", "END-20+2", "--start END-1E --to END-5 "},
+        {"CRC-32", {"--to", "END-5"}, "END-4", "END-4+4", "--algorithm CRC-32/ISO-HDLC --to END-5 ", R"("to":"END-5")"},
+        {"CRC-32/BZIP2", {}, "END-4", "END-4-END-1", "--exclude END-4+4 ", R"("exclude":"END-4+4")"},
+        {"CRC-16/XMODEM", {"--start", "100", "--to", "END-3"}, "END-2", "END-2+2", "--start 00000100 --to END-3 ",
+         R"("start":"00000100","to":"END-3")"},
+        {"fletcher-16", {"--start", "END-1E", "--to", "END-5"}, "END-20", "END-20+2", "--start END-1E --to END-5 ",
+         R"("start":"END-1E","to":"END-5")"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Algorithm);
@@ -361,6 +364,10 @@ TEST(IdentifyOption, FieldsCountedFromTheEndOfFilesOfDifferentLengths) {
         EXPECT_EQ(checked.code, 0) << checked;
         for (const std::string& file : files)
             EXPECT_NE(checked.out.find(MessageName(file) + ": OK"), std::string::npos) << checked.out;
+        // JSON gives the range as the command does.
+        ask.push_back("--json");
+        const Outcome json = RunTool(ask);
+        EXPECT_NE(Lines(json.out).at(0).find(c.Json), std::string::npos) << json.out;
     }
 }
 
