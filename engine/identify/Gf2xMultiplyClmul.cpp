@@ -1,0 +1,31 @@
+// The product of binary polynomials with PCLMULQDQ for each word product;
+// this file alone is built for that instruction, and is only called where
+// the processor has it (see Gf2xMultiply.cpp).
+
+#if defined(__x86_64__)
+
+#include "identify/Gf2xProductImpl.h"
+
+#include <wmmintrin.h>
+
+namespace vellomar::identify::gf2x {
+namespace {
+
+struct ClmulOps {
+    static void Mul(Word a, Word b, Word& low, Word& high) {
+        const __m128i p = _mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<long long>(a)),
+                                               _mm_cvtsi64_si128(static_cast<long long>(b)), 0);
+        low = static_cast<Word>(_mm_cvtsi128_si64(p));
+        high = static_cast<Word>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(p, p)));
+    }
+};
+
+} // namespace
+
+void ClmulProduct(Word* c, const Word* a, std::size_t na, const Word* b, std::size_t nb, unsigned threads) {
+    Multiply<ClmulOps>(c, a, na, b, nb, threads);
+}
+
+} // namespace vellomar::identify::gf2x
+
+#endif
