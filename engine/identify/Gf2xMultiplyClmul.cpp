@@ -18,6 +18,16 @@ struct ClmulOps {
         low = static_cast<Word>(_mm_cvtsi128_si64(p));
         high = static_cast<Word>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(p, p)));
     }
+    // a·b modulo x^64 + x^4 + x^3 + x + 1: the high word folded down twice
+    // through its product with x^4 + x^3 + x + 1.
+    static Word FieldMul(Word a, Word b) {
+        const __m128i fold = _mm_cvtsi64_si128(0x1b);
+        const __m128i p = _mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<long long>(a)),
+                                               _mm_cvtsi64_si128(static_cast<long long>(b)), 0);
+        const __m128i once = _mm_clmulepi64_si128(p, fold, 0x01);    // high word · fold
+        const __m128i twice = _mm_clmulepi64_si128(once, fold, 0x01); // its few high bits · fold
+        return static_cast<Word>(_mm_cvtsi128_si64(_mm_xor_si128(_mm_xor_si128(p, once), twice)));
+    }
 };
 
 } // namespace

@@ -7,6 +7,8 @@
 //
 // Ops gives
 //     static void Mul(Word a, Word b, Word& low, Word& high);  // a·b, 128 bits
+// and may give its own product in GF(2^64) (else Mul and Reduce below):
+//     static Word FieldMul(Word a, Word b);
 //
 // Small products are the schoolbook product of words; middle ones
 // Karatsuba's split, all levels sharing one scratch buffer; large ones an
@@ -59,9 +61,13 @@ inline Word Reduce(Word lo, Word hi) {
 }
 
 template <class Ops> inline Word FieldMul(Word a, Word b) {
-    Word lo, hi;
-    Ops::Mul(a, b, lo, hi);
-    return Reduce(lo, hi);
+    if constexpr (requires { Ops::FieldMul(a, b); }) {
+        return Ops::FieldMul(a, b);
+    } else {
+        Word lo, hi;
+        Ops::Mul(a, b, lo, hi);
+        return Reduce(lo, hi);
+    }
 }
 
 // c = a·b over na + nb words, na >= nb >= 1.
@@ -199,6 +205,50 @@ inline void DivideStep(Word* f, int k, bool undo, unsigned threads = 1) {
     }
 }
 
+// DivideStep on every block of 2^level in n coefficients, the sizes known
+// when compiled (the small blocks are many).
+template <int level, bool undo> void DivideLevel(Word* f, std::size_t n) {
+    constexpr std::size_t half = std::size_t{1} << (level - 1), quarter = half / 2;
+    constexpr unsigned m = level - 1;
+    for (std::size_t at = 0; at < n; at += 2 * half) {
+        Word* block = f + at;
+        const auto group = [block](std::size_t start) {
+            for (unsigned j = 0; j < m; ++j)
+                if ((j & m) == j)
+                    for (std::size_t x = 0; x < quarter; ++x)
+                        block[start - half + (std::size_t{1} << j) + x] ^= block[start + x];
+        };
+        if (!undo) {
+            group(half + quarter);
+            group(half);
+        } else {
+            group(half);
+            group(half + quarter);
+        }
+    }
+}
+
+template <bool undo> void DivideLevels(Word* f, int k) {
+    const std::size_t n = std::size_t{1} << k;
+    const auto level = [&](int at) {
+        switch (at) {
+        case 2: return DivideLevel<2, undo>(f, n);
+        case 3: return DivideLevel<3, undo>(f, n);
+        case 4: return DivideLevel<4, undo>(f, n);
+        case 5: return DivideLevel<5, undo>(f, n);
+        case 6: return DivideLevel<6, undo>(f, n);
+        case 7: return DivideLevel<7, undo>(f, n);
+        case 8: return DivideLevel<8, undo>(f, n);
+        default:
+            for (std::size_t start = 0; start < n; start += std::size_t{1} << at) DivideStep(f + start, at, undo);
+        }
+    };
+    if (!undo)
+        for (int at = k; at >= 2; --at) level(at);
+    else
+        for (int at = 2; at <= k; ++at) level(at);
+}
+
 // Monomial coefficients to those on the products of the s_i, and back.
 void ToNovel(Word* f, int k, unsigned threads) {
     if (k < 2) return;
@@ -210,9 +260,7 @@ void ToNovel(Word* f, int k, unsigned threads) {
         });
         return;
     }
-    for (int level = k; level >= 2; --level)
-        for (std::size_t at = 0; at < (std::size_t{1} << k); at += std::size_t{1} << level)
-            DivideStep(f + at, level, false);
+    DivideLevels<false>(f, k);
 }
 
 void FromNovel(Word* f, int k, unsigned threads) {
@@ -225,9 +273,7 @@ void FromNovel(Word* f, int k, unsigned threads) {
         DivideStep(f, k, true, threads);
         return;
     }
-    for (int level = 2; level <= k; ++level)
-        for (std::size_t at = 0; at < (std::size_t{1} << k); at += std::size_t{1} << level)
-            DivideStep(f + at, level, true);
+    DivideLevels<true>(f, k);
 }
 
 // One level of the transform over the block of 2^(i+1) values at `base`:
