@@ -371,7 +371,7 @@ bool FftProduct(Word* c, const Word* a, std::size_t na, const Word* b, std::size
     }
     if (k > kBasisSize) return false;
     // Threads only where each has blocks of some size to itself.
-    threads = std::max(1u, std::min(threads, k > kInCache + 2 ? 1u << (k - kInCache - 2) : 1u));
+    threads = std::max(1u, std::min(threads, k > kInCache + 4 ? 1u << (k - kInCache - 4) : 1u));
     const std::unique_ptr<Word[]> fa(new Word[n]);
     const bool square = a == b && na == nb;
     std::unique_ptr<Word[]> fb(square ? nullptr : new Word[n]);
