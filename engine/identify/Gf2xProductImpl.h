@@ -239,6 +239,10 @@ template <bool undo> void DivideLevels(Word* f, int k) {
         case 6: return DivideLevel<6, undo>(f, n);
         case 7: return DivideLevel<7, undo>(f, n);
         case 8: return DivideLevel<8, undo>(f, n);
+        case 9: return DivideLevel<9, undo>(f, n);
+        case 10: return DivideLevel<10, undo>(f, n);
+        case 11: return DivideLevel<11, undo>(f, n);
+        case 12: return DivideLevel<12, undo>(f, n);
         default:
             for (std::size_t start = 0; start < n; start += std::size_t{1} << at) DivideStep(f + start, at, undo);
         }
