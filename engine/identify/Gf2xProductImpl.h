@@ -375,19 +375,28 @@ bool FftProduct(Word* c, const Word* a, std::size_t na, const Word* b, std::size
     }
     if (k > kBasisSize) return false;
     // Threads only where each has blocks of some size to itself.
-    threads = std::max(1u, std::min(threads, k > kInCache + 4 ? 1u << (k - kInCache - 4) : 1u));
     const std::unique_ptr<Word[]> fa(new Word[n]);
     const bool square = a == b && na == nb;
     std::unique_ptr<Word[]> fb(square ? nullptr : new Word[n]);
     const Points points;
-    Spread(fa.get(), a, na, n);
-    ToNovel(fa.get(), k, threads);
-    Evaluate<Ops>(fa.get(), 0, k, points, threads);
-    if (!square) {
-        Spread(fb.get(), b, nb, n);
-        ToNovel(fb.get(), k, threads);
-        Evaluate<Ops>(fb.get(), 0, k, points, threads);
+    // The two operands' values at once where there are threads for it;
+    // within one transform, threads only where each has blocks of some size
+    // to itself.
+    const bool both = !square && threads >= 2 && k >= 13;
+    const unsigned each = both ? threads / 2 : threads;
+    const unsigned within = std::max(1u, std::min(each, k > kInCache + 4 ? 1u << (k - kInCache - 4) : 1u));
+    const auto values = [&](Word* f, const Word* p, std::size_t np) {
+        Spread(f, p, np, n);
+        ToNovel(f, k, within);
+        Evaluate<Ops>(f, 0, k, points, within);
+    };
+    if (both) {
+        InParallel(2, [&](unsigned i) { i == 0 ? values(fa.get(), a, na) : values(fb.get(), b, nb); });
+    } else {
+        values(fa.get(), a, na);
+        if (!square) values(fb.get(), b, nb);
     }
+    threads = std::max(1u, std::min(threads, k > kInCache + 4 ? 1u << (k - kInCache - 4) : 1u));
     const Word* other = square ? fa.get() : fb.get();
     InParallel(threads, [&](unsigned part) {
         const auto [from, to] = Share(n, threads, part);
