@@ -382,7 +382,7 @@ bool FftProduct(Word* c, const Word* a, std::size_t na, const Word* b, std::size
     // The two operands' values at once where there are threads for it;
     // within one transform, threads only where each has blocks of some size
     // to itself.
-    const bool both = !square && threads >= 2 && k >= 13;
+    const bool both = !square && threads >= 2 && k >= 12;
     const unsigned each = both ? threads / 2 : threads;
     const unsigned within = std::max(1u, std::min(each, k > kInCache + 4 ? 1u << (k - kInCache - 4) : 1u));
     const auto values = [&](Word* f, const Word* p, std::size_t np) {
