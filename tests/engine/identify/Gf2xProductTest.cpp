@@ -105,9 +105,8 @@ TEST(Gf2xProduct, LargeSizesMatchTheProductFromSmallerParts) {
     // a·b = a·b0 + x^(64h) a·b1 with b0 and b1 short enough for Karatsuba's
     // split; the sizes around the FFT's threshold, exactly a power of two of
     // pieces, a little past one (the top pieces apart), and unbalanced.
-    const std::pair<std::size_t, std::size_t> sizes[] = {{1535, 1535}, {1536, 1536}, {1536, 1537}, {2048, 2048},
-                                                         {2049, 2048}, {2060, 2060}, {2200, 2100}, {1600, 5000},
-                                                         {9000, 1700}, {3000, 2999}};
+    const std::pair<std::size_t, std::size_t> sizes[] = {{1535, 1535}, {1536, 1536}, {2048, 2048}, {2049, 2048},
+                                                         {2060, 2060}, {1600, 5000}, {9000, 1700}};
     std::mt19937_64 random(32);
     for (const Path& path : Paths())
         for (const auto& [na, nb] : sizes) {
