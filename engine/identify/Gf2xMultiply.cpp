@@ -1,101 +1,144 @@
 // The product of two large binary polynomials, for NTL's GF2X when it is
 // linked statically: Debian's NTL hands its large products to a function
 // `gf2x_mul` from a library that Debian ships as a shared object only, and
-// vellomar-sum is linked statically. So that function is given here:
-// Karatsuba's split down to a schoolbook product of 64-bit words, each word
-// product carry-less (PCLMULQDQ where the processor has it).
+// vellomar-sum is linked statically. So that function is given here, our
+// own (Gf2xProductImpl.h): the schoolbook product of words, Karatsuba's
+// split, and an additive FFT over GF(2^64) for the large ones. Each word
+// product is carry-less: PCLMULQDQ where the processor has it (in
+// Gf2xMultiplyClmul.cpp, built for that instruction), else shifts.
 
-#include <cstddef>
-#include <cstdint>
-#include <vector>
+#include "identify/Gf2xProductImpl.h"
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <wmmintrin.h>
-#define VELLOMAR_CLMUL_X86 1
-#endif
+#include <functional>
+#include <stdexcept>
 
+namespace vellomar::identify::gf2x {
 namespace {
 
-using Word = unsigned long;
-static_assert(sizeof(Word) == 8, "NTL's words are 64 bits here");
-
-void PortableProduct(Word a, Word b, Word& low, Word& high) {
-    Word lo = 0, hi = 0;
-    for (int i = 0; i < 64; ++i)
-        if ((b >> i) & 1) {
-            lo ^= a << i;
-            if (i) hi ^= a >> (64 - i);
+struct PortableOps {
+    // Four bits of b at a time against a table of a's multiples by 0..15
+    // (each up to 67 bits, so in two words).
+    static void Mul(Word a, Word b, Word& low, Word& high) {
+        Word tl[16], th[16];
+        tl[0] = th[0] = 0;
+        tl[1] = a;
+        th[1] = 0;
+        for (int i = 2; i < 16; i += 2) {
+            tl[i] = tl[i / 2] << 1;
+            th[i] = th[i / 2] << 1 | tl[i / 2] >> 63;
+            tl[i + 1] = tl[i] ^ a;
+            th[i + 1] = th[i];
         }
-    low = lo;
-    high = hi;
-}
-
-#ifdef VELLOMAR_CLMUL_X86
-__attribute__((target("pclmul,sse2"))) void Schoolbook(Word* c, const Word* a, std::size_t na, const Word* b,
-                                                       std::size_t nb) {
-    for (std::size_t i = 0; i < na; ++i) {
-        const __m128i x = _mm_cvtsi64_si128(static_cast<long long>(a[i]));
-        for (std::size_t j = 0; j < nb; ++j) {
-            const __m128i p = _mm_clmulepi64_si128(x, _mm_cvtsi64_si128(static_cast<long long>(b[j])), 0);
-            c[i + j] ^= static_cast<Word>(_mm_cvtsi128_si64(p));
-            c[i + j + 1] ^= static_cast<Word>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(p, p)));
+        Word lo = 0, hi = 0;
+        for (int n = 60; n >= 0; n -= 4) {
+            hi = hi << 4 | lo >> 60;
+            lo <<= 4;
+            const unsigned nibble = static_cast<unsigned>(b >> n) & 15;
+            lo ^= tl[nibble];
+            hi ^= th[nibble];
         }
+        low = lo;
+        high = hi;
     }
+};
+
+std::vector<Word> MakeCantorBasis() {
+    // v^2 + v is linear in v: column j is its value at x^j. Each v_i solves
+    // v^2 + v = v_(i-1) (two solutions, v and v + 1; the one with the free
+    // unknown 0 is taken).
+    Word columns[64];
+    for (int j = 0; j < 64; ++j) {
+        const Word e = Word{1} << j;
+        columns[j] = FieldMul<PortableOps>(e, e) ^ e;
+    }
+    std::vector<Word> basis{1};
+    while (basis.size() < static_cast<std::size_t>(kBasisSize)) {
+        const Word target = basis.back();
+        Word rows[64];
+        bool right[64];
+        for (int r = 0; r < 64; ++r) {
+            rows[r] = 0;
+            for (int j = 0; j < 64; ++j) rows[r] |= ((columns[j] >> r) & 1) << j;
+            right[r] = ((target >> r) & 1) != 0;
+        }
+        int leads[64], next = 0;
+        for (int bit = 0; bit < 64; ++bit) {
+            int k = next;
+            while (k < 64 && !((rows[k] >> bit) & 1)) ++k;
+            if (k == 64) continue;
+            std::swap(rows[k], rows[next]);
+            std::swap(right[k], right[next]);
+            for (int r = 0; r < 64; ++r)
+                if (r != next && ((rows[r] >> bit) & 1)) {
+                    rows[r] ^= rows[next];
+                    right[r] = right[r] != right[next];
+                }
+            leads[next++] = bit;
+        }
+        Word v = 0;
+        for (int r = 0; r < next; ++r)
+            if (right[r]) v |= Word{1} << leads[r];
+        if ((FieldMul<PortableOps>(v, v) ^ v) != target) throw std::logic_error("no basis for the product's FFT");
+        basis.push_back(v);
+    }
+    return basis;
 }
+
+#if defined(__x86_64__)
 const bool kHasClmul = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("pclmul") != 0;
 }();
+#else
+const bool kHasClmul = false;
 #endif
-
-void PortableSchoolbook(Word* c, const Word* a, std::size_t na, const Word* b, std::size_t nb) {
-    for (std::size_t i = 0; i < na; ++i)
-        for (std::size_t j = 0; j < nb; ++j) {
-            Word lo, hi;
-            PortableProduct(a[i], b[j], lo, hi);
-            c[i + j] ^= lo;
-            c[i + j + 1] ^= hi;
-        }
-}
-
-// c ^= a·b, c holding na + nb words.
-void AddProduct(Word* c, const Word* a, std::size_t na, const Word* b, std::size_t nb) {
-    if (na < nb) return AddProduct(c, b, nb, a, na);
-    if (nb == 0) return;
-    if (nb <= 24) {
-#ifdef VELLOMAR_CLMUL_X86
-        if (kHasClmul) return Schoolbook(c, a, na, b, nb);
-#endif
-        return PortableSchoolbook(c, a, na, b, nb);
-    }
-    const std::size_t half = (na + 1) / 2;
-    if (nb <= half) {
-        // Far from balanced: a in pieces as long as b.
-        for (std::size_t at = 0; at < na; at += nb) AddProduct(c + at, a + at, std::min(nb, na - at), b, nb);
-        return;
-    }
-    // a = a0 + x^h a1, b = b0 + x^h b1; with P0 = a0 b0, P2 = a1 b1 and
-    // P1 = (a0 + a1)(b0 + b1): a·b = P0 + x^h (P0 + P1 + P2) + x^2h P2.
-    const std::size_t h = half, na1 = na - h, nb1 = nb - h;
-    std::vector<Word> p0(2 * h, 0), p2(na1 + nb1, 0), p1(2 * h + 1, 0), sa(a, a + h), sb(b, b + h);
-    for (std::size_t i = 0; i < na1; ++i) sa[i] ^= a[h + i];
-    for (std::size_t i = 0; i < nb1; ++i) sb[i] ^= b[h + i];
-    AddProduct(p0.data(), a, h, b, h);
-    AddProduct(p2.data(), a + h, na1, b + h, nb1);
-    AddProduct(p1.data(), sa.data(), h, sb.data(), h);
-    for (std::size_t i = 0; i < p0.size(); ++i) p1[i] ^= p0[i];
-    for (std::size_t i = 0; i < p2.size(); ++i) p1[i] ^= p2[i];
-    for (std::size_t i = 0; i < p0.size(); ++i) c[i] ^= p0[i];
-    for (std::size_t i = 0; i < p2.size(); ++i) c[2 * h + i] ^= p2[i];
-    // P0 + P1 + P2 has at most 2h words that count; the rest is zero.
-    for (std::size_t i = 0; i < 2 * h && h + i < na + nb; ++i) c[h + i] ^= p1[i];
-}
 
 } // namespace
 
-extern "C" int gf2x_mul(Word* c, const Word* a, Word na, const Word* b, Word nb) {
-    std::vector<Word> product(na + nb, 0);
-    AddProduct(product.data(), a, na, b, nb);
-    for (std::size_t i = 0; i < product.size(); ++i) c[i] = product[i];
+const Word* CantorBasis() {
+    static const std::vector<Word> basis = MakeCantorBasis();
+    return basis.data();
+}
+
+bool ClmulAvailable() { return kHasClmul; }
+
+void PortableProduct(Word* c, const Word* a, std::size_t na, const Word* b, std::size_t nb, unsigned threads) {
+    Multiply<PortableOps>(c, a, na, b, nb, threads);
+}
+
+#if !defined(__x86_64__)
+void ClmulProduct(Word* c, const Word* a, std::size_t na, const Word* b, std::size_t nb, unsigned threads) {
+    PortableProduct(c, a, na, b, nb, threads);
+}
+#endif
+
+namespace {
+thread_local unsigned productThreads = 1;
+}
+
+void SetProductThreads(unsigned threads) { productThreads = std::max(1u, threads); }
+unsigned ProductThreads() { return productThreads; }
+
+void Product(Word* c, const Word* a, std::size_t na, const Word* b, std::size_t nb) {
+    if (kHasClmul) return ClmulProduct(c, a, na, b, nb, productThreads);
+    PortableProduct(c, a, na, b, nb, productThreads);
+}
+
+} // namespace vellomar::identify::gf2x
+
+extern "C" int gf2x_mul(unsigned long* c, const unsigned long* a, unsigned long na, const unsigned long* b,
+                        unsigned long nb) {
+    using vellomar::identify::gf2x::Product;
+    const std::less<const unsigned long*> before;
+    const auto overlaps = [&](const unsigned long* p, unsigned long n) {
+        return n != 0 && before(c, p + n) && before(p, c + na + nb);
+    };
+    if (!overlaps(a, na) && !overlaps(b, nb)) {
+        Product(c, a, na, b, nb);
+        return 0;
+    }
+    std::vector<unsigned long> product(na + nb);
+    Product(product.data(), a, na, b, nb);
+    std::copy(product.begin(), product.end(), c);
     return 0;
 }

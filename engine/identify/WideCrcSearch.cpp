@@ -16,6 +16,9 @@
 
 #include "identify/Candidates.h"
 #include "identify/Gf2.h"
+#ifdef VELLOMAR_OWN_GF2X_PRODUCT
+#include "identify/Gf2xProduct.h"
+#endif
 #include "vellomar/ChecksumPass.h"
 #include "vellomar/UsableCores.h"
 
@@ -27,6 +30,9 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -103,7 +109,7 @@ void DropFactorsX(GF2X& g) {
 
 // Every divisor of `g` (with no factor x) of degree `w`, from g's
 // irreducible factors of degree at most w; at most `cap` of them.
-std::vector<GF2X> DivisorsOfDegree(GF2X g, long w, std::size_t cap) {
+std::vector<GF2X> DivisorsOfDegree(const GF2X& g, long w, std::size_t cap) {
     if (NTL::IsZero(g) || NTL::deg(g) < w) return {};
     if (NTL::deg(g) == w) return {g};
     NTL::vec_pair_GF2X_long factors;
@@ -162,12 +168,13 @@ std::vector<GF2X> DivisorsOfDegree(GF2X g, long w, std::size_t cap) {
 }
 
 // What one search is over: the messages of one range kind and fill, fed
-// with or without reflection.
+// with or without reflection. Their polynomials are made where a search
+// needs them, not kept for all feeds at once (each is as large as its
+// input).
 struct Messages {
     RangeKind Kind;
     int Fill;
     bool RefIn;
-    std::vector<GF2X> Polys;
     std::vector<long> Bits; // each message's length in bits
 };
 
@@ -237,12 +244,17 @@ void SearchFeed(const Job& job, const Messages& feed, const std::vector<Identify
     const unsigned w = job.Width;
     const std::size_t count = inputs.size();
     std::vector<GF2X> t(count);
-    for (std::size_t f = 0; f < count; ++f) {
-        std::uint64_t s = StoredValue(inputs[f], request, job.Order);
-        if (job.RefOut) s = Reflect(s, w);
-        NTL::LeftShift(t[f], feed.Polys[f], static_cast<long>(w));
-        NTL::add(t[f], t[f], FromBits(s));
-    }
+    const auto makeT = [&] {
+        for (std::size_t f = 0; f < count; ++f) {
+            std::uint64_t s = StoredValue(inputs[f], request, job.Order);
+            if (job.RefOut) s = Reflect(s, w);
+            NTL::LeftShift(t[f],
+                           MessagePolynomial(RangeMessage(inputs[f], request, feed.Kind, feed.Fill), feed.RefIn),
+                           static_cast<long>(w));
+            NTL::add(t[f], t[f], FromBits(s));
+        }
+    };
+    makeT();
     // The polynomials P divides: each input with the first of its length,
     // and across three lengths the combination free of init.
     std::vector<std::size_t> firsts; // the first input of each length, in order of length
@@ -253,23 +265,36 @@ void SearchFeed(const Job& job, const Messages& feed, const std::vector<Identify
         if (same == firsts.end()) firsts.push_back(f);
         else multiples.push_back(t[f] + t[*same]);
     }
-    const auto binomial = [&](std::size_t a, std::size_t b) {
-        return Monomial(feed.Bits[a]) + Monomial(feed.Bits[b]);
+    // p·(x^m + x^n) by shifts: the binomials are as long as the messages.
+    const auto timesBinomial = [&](GF2X& to, const GF2X& p, std::size_t m, std::size_t n) {
+        GF2X shifted;
+        NTL::LeftShift(shifted, p, feed.Bits[m]);
+        NTL::add(to, to, shifted);
+        NTL::LeftShift(shifted, p, feed.Bits[n]);
+        NTL::add(to, to, shifted);
     };
     for (std::size_t c = 2; c < firsts.size(); ++c) {
         const std::size_t a = firsts[0], b = firsts[1], k = firsts[c];
-        multiples.push_back((t[a] + t[b]) * binomial(b, k) + (t[b] + t[k]) * binomial(a, b));
+        GF2X multiple;
+        timesBinomial(multiple, t[a] + t[b], b, k);
+        timesBinomial(multiple, t[b] + t[k], a, b);
+        multiples.push_back(std::move(multiple));
     }
     if (multiples.empty()) return;
     GF2X g = multiples[0];
     for (std::size_t i = 1; i < multiples.size() && NTL::deg(g) > static_cast<long>(w); ++i)
         g = NTL::GCD(g, multiples[i]);
     DropFactorsX(g);
+    // Only g is needed while it is factored; t again for the candidates.
+    multiples = {};
+    t.assign(count, GF2X());
     auto seen = std::find_if(known.begin(), known.end(), [&](const auto& k) { return k.first == g; });
     if (seen == known.end()) {
-        known.push_back({g, DivisorsOfDegree(g, w, 256)});
+        std::vector<GF2X> divisors = DivisorsOfDegree(g, w, 256);
+        known.push_back({std::move(g), std::move(divisors)});
         seen = known.end() - 1;
     }
+    if (!seen->second.empty()) makeT();
 
     const std::uint64_t ones = w == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << w) - 1;
     for (const GF2X& p : seen->second) {
@@ -356,12 +381,9 @@ std::vector<IdentifyMatch> SearchWideCrcModels(const std::vector<IdentifyInput>&
         if (!inside) continue;
         for (int fill = 0; fill < FillsFor(kind, inputs[0]); ++fill)
             for (const bool refIn : {false, true}) {
-                Messages feed{kind, fill, refIn, {}, {}};
-                for (const IdentifyInput& input : inputs) {
-                    const std::vector<std::byte> bytes = RangeMessage(input, request, kind, fill);
-                    feed.Polys.push_back(MessagePolynomial(bytes, refIn));
-                    feed.Bits.push_back(static_cast<long>(8 * bytes.size()));
-                }
+                Messages feed{kind, fill, refIn, {}};
+                for (const IdentifyInput& input : inputs)
+                    feed.Bits.push_back(static_cast<long>(8 * RangeOf(kind, input, request).Length));
                 feeds.push_back(std::move(feed));
             }
     }
@@ -384,12 +406,47 @@ std::vector<IdentifyMatch> SearchWideCrcModels(const std::vector<IdentifyInput>&
                 }
         }
 
+    // Memory: a search holds its inputs' polynomials, NTL's working
+    // polynomials as long as the one it factors and the product's buffers,
+    // at its peak about kBytesPerMessageByte times the longest message; no
+    // more searches run at once than fit in kSearchBudget (one at least),
+    // which with the inputs and the program itself stays within 64 MiB
+    // beyond the inputs. The threads left over share out each search's
+    // large products.
+    constexpr std::uint64_t kBytesPerMessageByte = 28, kSearchBudget = std::uint64_t{60} << 20;
+    std::uint64_t longest = 0;
+    for (const Messages& feed : feeds)
+        for (const long bits : feed.Bits) longest = std::max(longest, static_cast<std::uint64_t>(bits) / 8);
+    const std::uint64_t perSearch = kBytesPerMessageByte * longest + (std::uint64_t{1} << 20);
+    const unsigned cores = threads ? threads : UsableCores();
+    const unsigned workers = static_cast<unsigned>(std::max<std::uint64_t>(
+        1, std::min<std::uint64_t>({cores, 64u, jobs.size(), kSearchBudget / perSearch})));
+    [[maybe_unused]] const unsigned productThreads = std::max(1u, cores / workers);
+#if defined(__GLIBC__)
+    // Those polynomials come and go by the megabyte: freed, they go back to
+    // the system at once rather than stay in the heap (where glibc would
+    // otherwise keep them as its threshold for that grows), so that the
+    // memory taken is what the searches hold.
+    if (longest >= (std::uint64_t{1} << 18)) {
+        static std::once_flag once;
+        std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, 256 * 1024); });
+    }
+#endif
+
     std::vector<IdentifyMatch> found;
     std::mutex lock;
     std::atomic<std::size_t> next{0};
     std::mutex failureLock;
     std::exception_ptr failure;
     const auto work = [&] {
+#ifdef VELLOMAR_OWN_GF2X_PRODUCT
+        // This thread's large products (NTL's included), as it was after.
+        struct Threads {
+            unsigned Before = gf2x::ProductThreads();
+            ~Threads() { gf2x::SetProductThreads(Before); }
+        } restore;
+        gf2x::SetProductThreads(productThreads);
+#endif
         try {
             for (std::size_t k; (k = next++) < jobs.size() && !stop.stop_requested();)
                 Search(jobs[k], inputs, request, found, lock);
@@ -399,8 +456,6 @@ std::vector<IdentifyMatch> SearchWideCrcModels(const std::vector<IdentifyInput>&
             next = jobs.size();
         }
     };
-    const unsigned workers =
-        std::max(1u, std::min<unsigned>({threads ? threads : UsableCores(), 64u, static_cast<unsigned>(jobs.size())}));
     {
         std::vector<std::jthread> pool;
         for (unsigned w = 1; w < workers; ++w) pool.emplace_back(work);
