@@ -178,16 +178,19 @@ struct Messages {
     std::vector<long> Bits; // each message's length in bits
 };
 
-// The simplest solution of a linear system over GF(2) in `width` unknowns
-// (each row the unknowns' bits and the right side): 0 or all ones where the
-// system allows it, else the solution with every free unknown 0; none when
-// it has none. With no rows every value solves it.
+// Whether `v` solves a linear system over GF(2), each row the unknowns'
+// bits and the right side.
+bool Solves(const std::vector<std::pair<std::uint64_t, bool>>& rows, std::uint64_t v) {
+    return std::all_of(rows.begin(), rows.end(),
+                       [&](const auto& r) { return (std::popcount(r.first & v) & 1) == (r.second ? 1 : 0); });
+}
+
+// The simplest solution of such a system in `width` unknowns: 0 or all
+// ones where the system allows it, else the solution with every free
+// unknown 0; none when it has none. With no rows every value solves it.
 std::optional<std::uint64_t> SimplestSolution(std::vector<std::pair<std::uint64_t, bool>> rows, unsigned width,
                                               std::uint64_t ones) {
-    const auto solves = [&](std::uint64_t v) {
-        return std::all_of(rows.begin(), rows.end(),
-                           [&](const auto& r) { return (std::popcount(r.first & v) & 1) == (r.second ? 1 : 0); });
-    };
+    const auto solves = [&](std::uint64_t v) { return Solves(rows, v); };
     if (solves(0)) return 0;
     if (solves(ones)) return ones;
     std::vector<std::pair<std::uint64_t, bool>> pivots; // reduced rows, each with its own leading unknown
@@ -225,7 +228,17 @@ struct Job {
     unsigned Width;
     bool RefOut;
     ByteOrder Order;
+    // The searches run class by class, the usual CRCs' first: input and
+    // output reflected alike with the value stored little-endian (0), then
+    // big-endian (1), then the reflections unlike (2).
+    int Class() const { return RefIn != RefOut ? 2 : Order == ByteOrder::Little ? 0 : 1; }
 };
+
+// A model whose inputs' values leave this many bits unexplained once its
+// polynomial, init and xorout are fitted would match by chance less than
+// once in 2^40 searches: the checksum is found, and the classes of
+// searches not yet made are not needed.
+constexpr unsigned kDecisiveBits = 40;
 
 // The bits of the inputs' values spent in fitting: w - 1 for the
 // polynomial, and for init and xorout w each, or 1 when the one found is
@@ -323,10 +336,24 @@ void SearchFeed(const Job& job, const Messages& feed, const std::vector<Identify
                 rows.push_back({row, ((right >> bit) & 1) != 0});
             }
         }
-        const std::optional<std::uint64_t> init = SimplestSolution(rows, w, ones);
+        std::optional<std::uint64_t> init = SimplestSolution(rows, w, ones);
         if (!init) continue;
+        const auto length = static_cast<std::uint64_t>(feed.Bits[a]);
+        // Where init is known only up to a kernel and the simplest init the
+        // files allow is no simple value, one of the inits they allow whose
+        // xorout is 0 or all ones makes the simpler model; both give the
+        // same CRC for every message. Its register XOR is that xorout too
+        // (0 and all ones read the same reflected): init = (t_a + X)·x^-n_a.
+        if (*init != 0 && *init != ones && !rows.empty()) {
+            const std::uint64_t back = field.Pow(field.InverseX(), length);
+            for (const std::uint64_t target : {std::uint64_t{0}, ones})
+                if (const std::uint64_t other = field.Mul(ta ^ target, back); Solves(rows, other)) {
+                    init = other;
+                    break;
+                }
+        }
         // The xorout is applied after the output's reflection.
-        const std::uint64_t registerXor = ta ^ field.Mul(*init, field.Pow(2, static_cast<std::uint64_t>(feed.Bits[a])));
+        const std::uint64_t registerXor = ta ^ field.Mul(*init, field.Pow(2, length));
         const std::uint64_t xorOut = job.RefOut ? Reflect(registerXor, w) : registerXor;
         CrcModel model;
         model.Width = w;
@@ -401,10 +428,10 @@ std::vector<IdentifyMatch> SearchWideCrcModels(const std::vector<IdentifyInput>&
                     for (const Messages& feed : feeds)
                         if (feed.RefIn == refIn) job.Feeds.push_back(&feed);
                     if (job.Feeds.empty()) continue;
-                    tried[w] += job.Feeds.size();
                     jobs.push_back(std::move(job));
                 }
         }
+    std::stable_sort(jobs.begin(), jobs.end(), [](const Job& a, const Job& b) { return a.Class() < b.Class(); });
 
     // Memory: a search holds its inputs' polynomials, NTL's working
     // polynomials as long as the one it factors and the product's buffers,
@@ -421,7 +448,7 @@ std::vector<IdentifyMatch> SearchWideCrcModels(const std::vector<IdentifyInput>&
     const unsigned cores = threads ? threads : UsableCores();
     const unsigned workers = static_cast<unsigned>(std::max<std::uint64_t>(
         1, std::min<std::uint64_t>({cores, 64u, jobs.size(), kSearchBudget / perSearch})));
-    [[maybe_unused]] const unsigned productThreads = std::max(1u, cores / workers);
+    [[maybe_unused]] unsigned productThreads = std::max(1u, cores / workers); // set for each class below
 #if defined(__GLIBC__)
     // Those polynomials come and go by the megabyte: freed, they go back to
     // the system at once rather than stay in the heap (where glibc would
@@ -436,6 +463,7 @@ std::vector<IdentifyMatch> SearchWideCrcModels(const std::vector<IdentifyInput>&
     std::vector<IdentifyMatch> found;
     std::mutex lock;
     std::atomic<std::size_t> next{0};
+    std::size_t classEnd = 0; // the end of the class of searches under way
     std::mutex failureLock;
     std::exception_ptr failure;
     const auto work = [&] {
@@ -448,21 +476,36 @@ std::vector<IdentifyMatch> SearchWideCrcModels(const std::vector<IdentifyInput>&
         gf2x::SetProductThreads(productThreads);
 #endif
         try {
-            for (std::size_t k; (k = next++) < jobs.size() && !stop.stop_requested();)
+            for (std::size_t k; (k = next++) < classEnd && !stop.stop_requested();)
                 Search(jobs[k], inputs, request, found, lock);
         } catch (...) {
             std::lock_guard guard(failureLock);
             if (!failure) failure = std::current_exception();
-            next = jobs.size();
+            next = classEnd;
         }
     };
-    {
-        std::vector<std::jthread> pool;
-        for (unsigned w = 1; w < workers; ++w) pool.emplace_back(work);
-        work();
+    // One class at a time, every search of it made (so that what is counted
+    // as tried does not hang on the workers' timing); the next only while
+    // no decisive model has been found.
+    const auto decisive = [&](const IdentifyMatch& m) {
+        return m.ValueBits * inputs.size() >= m.Fitted + kDecisiveBits;
+    };
+    for (std::size_t from = 0; from < jobs.size() && std::none_of(found.begin(), found.end(), decisive);) {
+        classEnd = from;
+        while (classEnd < jobs.size() && jobs[classEnd].Class() == jobs[from].Class()) ++classEnd;
+        for (std::size_t k = from; k < classEnd; ++k) tried[jobs[k].Width] += jobs[k].Feeds.size();
+        next = from;
+        const auto classWorkers = static_cast<unsigned>(std::min<std::size_t>(workers, classEnd - from));
+        productThreads = std::max(1u, cores / classWorkers);
+        {
+            std::vector<std::jthread> pool;
+            for (unsigned w = 1; w < classWorkers; ++w) pool.emplace_back(work);
+            work();
+        }
+        if (failure) std::rethrow_exception(failure);
+        if (stop.stop_requested()) throw PassCancelled();
+        from = classEnd;
     }
-    if (failure) std::rethrow_exception(failure);
-    if (stop.stop_requested()) throw PassCancelled();
     // The same order whichever worker found them: the widest first.
     const auto key = [](const IdentifyMatch& m) {
         const CrcModel& c = m.Algo.Model;

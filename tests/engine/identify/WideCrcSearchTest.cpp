@@ -80,6 +80,10 @@ TEST(WideCrcSearch, FindsACrcOfAnyWidthFromThreeFilesOfDifferentLengths) {
         {"a CRC-24 in three bytes, input reflected only", Model(24, 0x1A2B3D, 0xABCDEF, true, false, 0x000000), 3,
          ByteOrder::Big},
         {"a 40-bit CRC in five bytes", Model(40, 0x12345678AB, 0, false, false, 0xFFFFFFFFFF), 5, ByteOrder::Little},
+        // x + 1 divides this polynomial: two init and xorout pairs give the
+        // same CRC, and the one with the simple xorout is the one shown.
+        {"a CRC-24 with x + 1 a factor, xorout 0, init's top bit set",
+         Model(24, 0x3A5C6B, 0x9E3779, false, false, 0x000000), 3, ByteOrder::Big},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
