@@ -218,6 +218,22 @@ std::optional<std::uint64_t> SimplestSolution(std::vector<std::pair<std::uint64_
     return value;
 }
 
+// How many of the `width` unknowns such a system leaves free: the
+// dimension of its kernel.
+unsigned FreeUnknowns(std::vector<std::pair<std::uint64_t, bool>> rows, unsigned width) {
+    unsigned rank = 0;
+    for (unsigned bit = 0; bit < width; ++bit) {
+        const std::uint64_t mask = std::uint64_t{1} << bit;
+        const auto pivot = std::find_if(rows.begin() + rank, rows.end(), [&](const auto& r) { return r.first & mask; });
+        if (pivot == rows.end()) continue;
+        std::swap(*pivot, rows[rank]);
+        for (std::size_t r = rank + 1; r < rows.size(); ++r)
+            if (rows[r].first & mask) rows[r].first ^= rows[rank].first;
+        ++rank;
+    }
+    return width - rank;
+}
+
 // One width, reflection and byte order, over every feed of that input
 // reflection: feeds that differ only by bytes every input has alike (the
 // field read as fill before the data) give the same polynomial to factor,
@@ -372,7 +388,12 @@ void SearchFeed(const Job& job, const Messages& feed, const std::vector<Identify
         if (!everywhere) continue;
         IdentifyMatch match = MatchOf(candidate, SumForm::Sum, job.Order, inputs[0], request);
         match.Searched = true;
-        match.Fitted = FittedBits(w, *init, xorOut, firsts.size() == 1);
+        // Where the files leave init's bits free and one of the inits they
+        // allow was taken for being simple (or for its simple xorout), that
+        // choice spends those bits too.
+        const bool simple = *init == 0 || *init == ones || xorOut == 0 || xorOut == ones;
+        match.Fitted = FittedBits(w, *init, xorOut, firsts.size() == 1) +
+                       (simple && !rows.empty() ? FreeUnknowns(rows, w) : 0);
         std::lock_guard guard(lock);
         found.push_back(std::move(match));
     }
@@ -382,6 +403,32 @@ void Search(const Job& job, const std::vector<IdentifyInput>& inputs, const Iden
             std::vector<IdentifyMatch>& found, std::mutex& lock) {
     Factored known;
     for (const Messages* feed : job.Feeds) SearchFeed(job, *feed, inputs, request, known, found, lock);
+}
+
+// Files whose lengths leave the polynomial undecided: every divisor of the
+// one init-free multiple that three lengths give fits them with some init
+// and xorout, mostly arbitrary ones that chance explains; but where a
+// model of one width, reflection and stored order with another polynomial
+// fits them as simply (no more bits fitted: polynomials sharing a large
+// factor, as the lengths' differences can make them), the files cannot
+// tell which is the checksum. Then neither is more than a candidate: its
+// fit is counted as taking every bit the files hold, and a file of another
+// length decides.
+void LeaveUndecidedToChance(std::vector<IdentifyMatch>& found, std::size_t inputs) {
+    // Judged on the fits as found, before any is raised.
+    std::vector<bool> undecided(found.size());
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        const IdentifyMatch& m = found[i];
+        const CrcModel& c = m.Algo.Model;
+        undecided[i] = std::any_of(found.begin(), found.end(), [&](const IdentifyMatch& o) {
+            const CrcModel& d = o.Algo.Model;
+            return d.Width == c.Width && d.RefIn == c.RefIn && d.RefOut == c.RefOut && o.ValueOrder == m.ValueOrder &&
+                   d.Poly != c.Poly && o.Fitted <= m.Fitted;
+        });
+    }
+    for (std::size_t i = 0; i < found.size(); ++i)
+        if (undecided[i])
+            found[i].Fitted = std::max<unsigned>(found[i].Fitted, static_cast<unsigned>(found[i].ValueBits * inputs));
 }
 
 } // namespace
@@ -504,12 +551,15 @@ std::vector<IdentifyMatch> SearchWideCrcModels(const std::vector<IdentifyInput>&
         }
         if (failure) std::rethrow_exception(failure);
         if (stop.stop_requested()) throw PassCancelled();
+        LeaveUndecidedToChance(found, inputs.size());
         from = classEnd;
     }
-    // The same order whichever worker found them: the widest first.
+    // The same order whichever worker found them: the widest first, then
+    // the model with the fewest bits fitted (a simple init and xorout).
     const auto key = [](const IdentifyMatch& m) {
         const CrcModel& c = m.Algo.Model;
-        return std::tuple(~c.Width, static_cast<int>(m.Kind), m.Fill, c.RefIn, c.RefOut, m.ValueOrder, c.Poly, c.Init);
+        return std::tuple(~c.Width, m.Fitted, static_cast<int>(m.Kind), m.Fill, c.RefIn, c.RefOut, m.ValueOrder, c.Poly,
+                          c.Init);
     };
     std::sort(found.begin(), found.end(), [&](const IdentifyMatch& a, const IdentifyMatch& b) { return key(a) < key(b); });
     KeepDataEnds(found, inputs);
