@@ -156,6 +156,37 @@ TEST(WideCrcSearch, AFourthFileOfALengthSeenSettlesTheModelAndTwoOfOneLengthGive
     }));
 }
 
+// These three files (their bytes from fixed seeds) fit the planted CRC-64
+// and, as simply (the same arbitrary init, xorout 0), another polynomial
+// sharing most of its factors: neither is decided, and both count as
+// having taken every bit the files hold. A fourth file of another length
+// leaves the planted polynomial alone.
+TEST(WideCrcSearch, AnotherPolynomialFittingAsSimplyLeavesBothUndecided) {
+    if (!WideCrcSearchAvailable()) GTEST_SKIP() << "built without the binary-polynomial library";
+    const CrcModel planted = Model(64, 0x9A6C9329AC4BC9B5, 0x0123456789ABCDEF, true, true, 0);
+    std::vector<IdentifyInput> inputs;
+    for (const std::size_t length : {3000u, 3464u, 4465u, 5001u})
+        inputs.push_back(Planted(&planted, length, 8, ByteOrder::Little, 1260 + length));
+    IdentifyRequest request;
+    request.Size = 8;
+    std::map<unsigned, std::uint64_t> tried;
+    const auto polys = [](const std::vector<IdentifyMatch>& matches, bool decided, std::size_t files) {
+        std::vector<std::uint64_t> found;
+        for (const IdentifyMatch& m : matches)
+            if ((m.Fitted < m.ValueBits * files) == decided && m.Algo.Model.RefIn) found.push_back(m.Algo.Model.Poly);
+        std::sort(found.begin(), found.end());
+        found.erase(std::unique(found.begin(), found.end()), found.end());
+        return found;
+    };
+    const std::vector<IdentifyInput> three(inputs.begin(), inputs.begin() + 3);
+    const std::vector<IdentifyMatch> fromThree = SearchWideCrcModels(three, request, tried, 0);
+    EXPECT_TRUE(polys(fromThree, true, 3).empty());
+    const std::vector<std::uint64_t> undecided = polys(fromThree, false, 3);
+    EXPECT_TRUE(std::binary_search(undecided.begin(), undecided.end(), planted.Poly));
+    EXPECT_GE(undecided.size(), 2u);
+    EXPECT_EQ(polys(SearchWideCrcModels(inputs, request, tried, 0), true, 4), std::vector{planted.Poly});
+}
+
 TEST(WideCrcSearch, RandomFilesGiveNoModelThatTheirValuesRuleIn) {
     if (!WideCrcSearchAvailable()) GTEST_SKIP() << "built without the binary-polynomial library";
     for (const unsigned size : {3u, 4u, 8u}) {
