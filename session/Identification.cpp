@@ -119,8 +119,12 @@ Recipe MatchToRecipe(const IdentifyMatch& match, const IdentifyRequest& request,
     const std::uint64_t back = relative ? *request.BeforeEnd : 0; // the field's start, before the end
     switch (match.Kind) {
     case RangeKind::UpToField:
-        // A range found by its start begins where it was found.
-        if (match.Ranged) recipe.Start = match.Range.Start;
+        // A range found by its start begins where it was found: at one
+        // address, or alike before every file's end.
+        if (match.Ranged && relative && match.StartFromEnd)
+            FromEnd(recipe, AddressField::Start, "--start", *match.DataEnd - match.Range.Start);
+        else if (match.Ranged)
+            recipe.Start = match.Range.Start;
         if (relative) FromEnd(recipe, AddressField::To, "--to", back + 1);
         else recipe.To = request.Address - 1;
         break;

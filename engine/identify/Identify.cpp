@@ -52,6 +52,9 @@ IdentifyOutcome Identify(const std::vector<IdentifyInput>& inputs, const Identif
         const IdentifyRequest own = FieldIn(request, input);
         return ScanField{own.Address, own.Size};
     };
+    const bool fromEnd = request.BeforeEnd.has_value();
+    const bool lengthsDiffer = std::any_of(inputs.begin(), inputs.end(),
+                                           [&](const IdentifyInput& input) { return input.End() != inputs[0].End(); });
     std::vector<ScanTask> scans;
     for (const Candidate& candidate : candidates)
         if (candidate.Kind == RangeKind::UpToField || candidate.Kind == RangeKind::AfterField) {
@@ -59,14 +62,15 @@ IdentifyOutcome Identify(const std::vector<IdentifyInput>& inputs, const Identif
             if (!CanScan(task, inputs[0], fieldOf(inputs[0]))) continue;
             scans.push_back(task);
             const std::uint64_t shown = IsAdditive(candidate.Algo) ? 3 : 1;
+            // Starts compared both ways (below) are twice as many ranges.
+            const std::uint64_t ways = fromEnd && lengthsDiffer && task.Kind == RangeKind::UpToField ? 2 : 1;
             outcome.RangedTriedByBits[ValueBits(candidate.Algo, request.Size)] +=
-                RangesScanned(task, inputs[0], fieldOf(inputs[0])) * shown * orders.size();
+                RangesScanned(task, inputs[0], fieldOf(inputs[0])) * shown * orders.size() * ways;
         }
     // Where the field is counted from each input's end, the ends after it
     // are compared as distances from that end (the field and what follows
     // it lie alike at every file's end); the starts before it stay
     // addresses (a header of one size in every file). Ascending either way.
-    const bool fromEnd = request.BeforeEnd.has_value();
     const auto compared = [&](const ScanTask& task, const IdentifyInput& input,
                               std::vector<std::vector<std::uint64_t>> hits) {
         if (!fromEnd || task.Kind != RangeKind::AfterField) return hits;
@@ -86,39 +90,62 @@ IdentifyOutcome Identify(const std::vector<IdentifyInput>& inputs, const Identif
         return targets;
     };
     // A scan's matches: the ranges that give the value in the first input,
-    // kept where they give it in every other input too.
+    // kept where they give it in every other input too. Before a field
+    // counted from the end of inputs of different lengths, a start is also
+    // compared as its distance from each input's end (a trailer of one
+    // size), beside as an address (a header of one size).
+    const auto fromEachEnd = [](const IdentifyInput& input, std::vector<std::vector<std::uint64_t>> hits) {
+        for (auto& positions : hits) {
+            for (std::uint64_t& position : positions) position = input.End() - position;
+            std::reverse(positions.begin(), positions.end());
+        }
+        return hits;
+    };
+    const auto intersect = [](std::vector<std::vector<std::uint64_t>>& hits,
+                              const std::vector<std::vector<std::uint64_t>>& others) {
+        for (std::size_t t = 0; t < hits.size(); ++t) {
+            std::vector<std::uint64_t> both;
+            std::set_intersection(hits[t].begin(), hits[t].end(), others[t].begin(), others[t].end(),
+                                  std::back_inserter(both));
+            hits[t] = std::move(both);
+        }
+    };
+    const auto empty = [](const std::vector<std::vector<std::uint64_t>>& hits) {
+        return std::all_of(hits.begin(), hits.end(), [](const auto& h) { return h.empty(); });
+    };
     std::vector<std::vector<IdentifyMatch>> scanned(scans.size());
     const auto scan = [&](std::size_t i) {
         const ScanTask& task = scans[i];
+        const bool trailers = fromEnd && lengthsDiffer && task.Kind == RangeKind::UpToField;
         std::vector<std::vector<std::uint64_t>> hits =
             compared(task, inputs[0], ScanRanges(task, inputs[0], fieldOf(inputs[0]), targetsOf(task, inputs[0])));
-        const auto any = [&] {
-            return std::any_of(hits.begin(), hits.end(), [](const auto& h) { return !h.empty(); });
-        };
-        for (std::size_t f = 1; f < inputs.size() && any() && !stop.stop_requested(); ++f) {
+        std::vector<std::vector<std::uint64_t>> backs; // the starts as distances from the end
+        if (trailers) backs = fromEachEnd(inputs[0], hits);
+        for (std::size_t f = 1; f < inputs.size() && !(empty(hits) && empty(backs)) && !stop.stop_requested(); ++f) {
             const std::vector<std::vector<std::uint64_t>> others =
                 compared(task, inputs[f], ScanRanges(task, inputs[f], fieldOf(inputs[f]), targetsOf(task, inputs[f])));
-            for (std::size_t t = 0; t < hits.size(); ++t) {
-                std::vector<std::uint64_t> both;
-                std::set_intersection(hits[t].begin(), hits[t].end(), others[t].begin(), others[t].end(),
-                                      std::back_inserter(both));
-                hits[t] = std::move(both);
-            }
+            intersect(hits, others);
+            if (trailers) intersect(backs, fromEachEnd(inputs[f], others));
         }
         // Back to the first input's addresses (distances put back in order).
         hits = compared(task, inputs[0], std::move(hits));
         const ScanField first = fieldOf(inputs[0]);
         const std::vector<ScanTarget> targets = targetsOf(task, inputs[0]);
-        for (std::size_t t = 0; t < hits.size(); ++t) {
-            if (hits[t].empty()) continue;
-            const Candidate candidate{task.Algo, task.Read, task.Order, task.Kind, task.Fill};
-            IdentifyMatch match = MatchOf(candidate, targets[t].Form, targets[t].Order, inputs[0], request);
-            if (task.Kind == RangeKind::UpToField) match.Range = {hits[t].front(), first.Address - hits[t].front()};
-            else match.Range = {first.Address + first.Size, hits[t].back() - first.Address - first.Size};
-            match.Ranged = true;
-            match.Ranges = hits[t].size();
-            scanned[i].push_back(std::move(match));
-        }
+        const auto add = [&](const std::vector<std::vector<std::uint64_t>>& found, bool startFromEnd) {
+            for (std::size_t t = 0; t < found.size(); ++t) {
+                if (found[t].empty()) continue;
+                const Candidate candidate{task.Algo, task.Read, task.Order, task.Kind, task.Fill};
+                IdentifyMatch match = MatchOf(candidate, targets[t].Form, targets[t].Order, inputs[0], request);
+                if (task.Kind == RangeKind::UpToField) match.Range = {found[t].front(), first.Address - found[t].front()};
+                else match.Range = {first.Address + first.Size, found[t].back() - first.Address - first.Size};
+                match.Ranged = true;
+                match.Ranges = found[t].size();
+                match.StartFromEnd = startFromEnd;
+                scanned[i].push_back(std::move(match));
+            }
+        };
+        add(hits, false);
+        if (trailers) add(fromEachEnd(inputs[0], std::move(backs)), true);
     };
 
     // Candidates go to the workers one at a time, the walks first (the

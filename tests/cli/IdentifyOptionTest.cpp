@@ -339,6 +339,9 @@ TEST(IdentifyOption, FieldsCountedFromTheEndOfFilesOfDifferentLengths) {
          R"("start":"00000100","to":"END-3")"},
         {"fletcher-16", {"--start", "END-1E", "--to", "END-5"}, "END-20", "END-20+2", "--start END-1E --to END-5 ",
          R"("start":"END-1E","to":"END-5")"},
+        // A trailer's CRC: its start found alike before every file's end.
+        {"CRC-16/XMODEM", {"--start", "END-104", "--to", "END-3"}, "END-2", "END-2+2", "--start END-104 --to END-3 ",
+         R"("start":"END-104","to":"END-3")"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Algorithm);

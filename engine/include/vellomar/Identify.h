@@ -102,6 +102,10 @@ struct IdentifyMatch {
     // kind that match every input.
     bool Ranged = false;
     std::uint64_t Ranges = 1;
+    // A Ranged match before a field counted from the end whose start lies
+    // alike before every input's end (a trailer of one size), not at one
+    // address: its start is counted back from DataEnd too.
+    bool StartFromEnd = false;
     // Where the inputs' data ends differ and the field is counted from each
     // one's end: the first input's end (one past its last byte), from which
     // Range and Excluded (the first input's) are counted back, so that the
