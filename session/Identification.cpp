@@ -84,14 +84,20 @@ IdentifyRequest IdentifyRequestOf(const Recipe& given, const Recipe& resolved, c
         // A range to the end runs to each file's own.
         if (!resolved.Length && !resolved.To) request.RangeBeforeEnd = 0;
         else if (request.BeforeEnd && !resolved.Length) request.RangeBeforeEnd = ToBeforeEnd(given);
+        // A start counted from the end, with the range's end counted so too
+        // (or its length given): alike before every file's end.
+        if (request.BeforeEnd && (resolved.Length || request.RangeBeforeEnd))
+            request.RangeStartBeforeEnd = StartBeforeEnd(given);
     }
     return request;
 }
 
 bool SearchesAlike(const Recipe& given, const Recipe& one, const Recipe& other) {
     const bool fromEnd = IdentifyBeforeEnd(given).has_value();
-    return (fromEnd || one.Identify == other.Identify) && one.Start == other.Start &&
-           ((fromEnd && ToBeforeEnd(given)) || one.To == other.To);
+    const bool endAlike = (fromEnd && ToBeforeEnd(given)) || one.To == other.To;
+    const bool startAlike =
+        (fromEnd && StartBeforeEnd(given) && (given.Length || ToBeforeEnd(given))) || one.Start == other.Start;
+    return (fromEnd || one.Identify == other.Identify) && startAlike && endAlike;
 }
 
 namespace {
@@ -142,6 +148,8 @@ Recipe MatchToRecipe(const IdentifyMatch& match, const IdentifyRequest& request,
         recipe.Start = asked.Start;
         recipe.Length = asked.Length;
         recipe.To = asked.To;
+        if (relative && request.RangeStartBeforeEnd)
+            FromEnd(recipe, AddressField::Start, "--start", *request.RangeStartBeforeEnd);
         if (relative && asked.To && request.RangeBeforeEnd)
             FromEnd(recipe, AddressField::To, "--to", *request.RangeBeforeEnd + 1);
         break;

@@ -343,6 +343,13 @@ std::optional<std::uint64_t> ToBeforeEnd(const Recipe& recipe) {
     return std::nullopt;
 }
 
+std::optional<std::uint64_t> StartBeforeEnd(const Recipe& recipe) {
+    for (const SymbolicAddress& symbolic : recipe.Symbolic)
+        if (symbolic.Field == AddressField::Start && std::holds_alternative<EndAddress>(symbolic.First))
+            return std::get<EndAddress>(symbolic.First).Back;
+    return std::nullopt;
+}
+
 std::variant<std::uint64_t, std::string> ResolveAddressField(const std::string& text, std::string_view caption,
                                                              const SourceFile& opened) {
     Recipe recipe;

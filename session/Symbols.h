@@ -153,6 +153,10 @@ std::optional<std::uint64_t> IdentifyBeforeEnd(const Recipe& recipe);
 // where --to counts from the end (END-K: K - 1).
 std::optional<std::uint64_t> ToBeforeEnd(const Recipe& recipe);
 
+// The same for the start --start gives, where it counts from the end
+// (END-S: S).
+std::optional<std::uint64_t> StartBeforeEnd(const Recipe& recipe);
+
 // One address as a window's field holds it, over the file `opened` (as
 // OpenInput gave it): hexadecimal digits, or a symbol address or an
 // address from the data's end resolved through ResolveSymbols. Gives the address, or the message saying what is

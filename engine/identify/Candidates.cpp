@@ -57,6 +57,10 @@ IdentifyRequest FieldIn(const IdentifyRequest& request, const IdentifyInput& inp
         own.Address = *request.BeforeEnd <= end - input.Lowest ? end - *request.BeforeEnd : input.Lowest;
         own.BeforeEnd.reset();
     }
+    if (request.RangeStartBeforeEnd && own.Range) {
+        own.Range->Start = *request.RangeStartBeforeEnd <= end ? end - *request.RangeStartBeforeEnd : 0;
+        own.RangeStartBeforeEnd.reset();
+    }
     if (request.RangeBeforeEnd && own.Range) {
         const std::uint64_t rangeEnd = *request.RangeBeforeEnd <= end ? end - *request.RangeBeforeEnd : 0;
         own.Range->Length = rangeEnd > own.Range->Start ? rangeEnd - own.Range->Start : 0;

@@ -331,6 +331,7 @@ TEST(IdentifyOption, FieldsCountedFromTheEndOfFilesOfDifferentLengths) {
         std::string Field;              // as --identify takes it
         std::string Printed;            // in the first command
         std::string Json;               // in its JSON object
+        std::vector<std::string> Asked = {}; // range options given beside --identify
     };
     const Case cases[] = {
         {"CRC-32", {"--to", "END-5"}, "END-4", "END-4+4", "--algorithm CRC-32/ISO-HDLC --to END-5 ", R"("to":"END-5")"},
@@ -342,6 +343,9 @@ TEST(IdentifyOption, FieldsCountedFromTheEndOfFilesOfDifferentLengths) {
         // A trailer's CRC: its start found alike before every file's end.
         {"CRC-16/XMODEM", {"--start", "END-104", "--to", "END-3"}, "END-2", "END-2+2", "--start END-104 --to END-3 ",
          R"("start":"END-104","to":"END-3")"},
+        // The same range asked for, counted from the end.
+        {"CRC-16/XMODEM", {"--start", "END-104", "--to", "END-3"}, "END-2", "END-2+2", "--start END-104 --to END-3 ",
+         R"("start":"END-104","to":"END-3")", {"--start", "END-104", "--to", "END-3"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Algorithm);
@@ -355,6 +359,7 @@ TEST(IdentifyOption, FieldsCountedFromTheEndOfFilesOfDifferentLengths) {
             ASSERT_EQ(RunTool(plant).code, 0);
         }
         std::vector<std::string> ask = {"--identify", c.Field};
+        ask.insert(ask.end(), c.Asked.begin(), c.Asked.end());
         ask.insert(ask.end(), files.begin(), files.end());
         const Outcome found = RunTool(ask);
         ASSERT_EQ(found.code, 0) << found;

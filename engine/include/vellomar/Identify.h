@@ -44,6 +44,9 @@ struct IdentifyRequest {
     // The same for the end of Range (one past its last byte): this many
     // bytes before each input's end, in place of its Length.
     std::optional<std::uint64_t> RangeBeforeEnd = std::nullopt;
+    // The same for Range's start: this many bytes before each input's end,
+    // in place of its Start.
+    std::optional<std::uint64_t> RangeStartBeforeEnd = std::nullopt;
 };
 
 // The request as it holds for one input: the field at its own address and
