@@ -210,10 +210,13 @@ std::vector<std::byte> RangeMessage(const IdentifyInput& input, const IdentifyRe
     return bytes;
 }
 
+bool EndsDiffer(const std::vector<IdentifyInput>& inputs) {
+    return std::any_of(inputs.begin(), inputs.end(),
+                       [&](const IdentifyInput& input) { return input.End() != inputs[0].End(); });
+}
+
 void KeepDataEnds(std::vector<IdentifyMatch>& matches, const std::vector<IdentifyInput>& inputs) {
-    const bool differ = std::any_of(inputs.begin(), inputs.end(),
-                                    [&](const IdentifyInput& input) { return input.End() != inputs[0].End(); });
-    if (differ) return;
+    if (EndsDiffer(inputs)) return;
     for (IdentifyMatch& match : matches) match.DataEnd.reset();
 }
 

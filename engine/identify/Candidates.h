@@ -68,6 +68,9 @@ IdentifyMatch MatchOf(const Candidate& candidate, SumForm form, ByteOrder order,
 // with the field read as fill where the kind excludes it.
 std::vector<std::byte> RangeMessage(const IdentifyInput& input, const IdentifyRequest& request, RangeKind kind, int fill);
 
+// Whether the inputs' data ends lie at different addresses.
+bool EndsDiffer(const std::vector<IdentifyInput>& inputs);
+
 // MatchOf gives every match of a field counted from the end its first
 // input's DataEnd; where all inputs end at one address the absolute range
 // holds for every one of them, so this takes DataEnd away again.

@@ -53,8 +53,7 @@ IdentifyOutcome Identify(const std::vector<IdentifyInput>& inputs, const Identif
         return ScanField{own.Address, own.Size};
     };
     const bool fromEnd = request.BeforeEnd.has_value();
-    const bool lengthsDiffer = std::any_of(inputs.begin(), inputs.end(),
-                                           [&](const IdentifyInput& input) { return input.End() != inputs[0].End(); });
+    const bool lengthsDiffer = EndsDiffer(inputs);
     std::vector<ScanTask> scans;
     for (const Candidate& candidate : candidates)
         if (candidate.Kind == RangeKind::UpToField || candidate.Kind == RangeKind::AfterField) {
@@ -71,14 +70,17 @@ IdentifyOutcome Identify(const std::vector<IdentifyInput>& inputs, const Identif
     // are compared as distances from that end (the field and what follows
     // it lie alike at every file's end); the starts before it stay
     // addresses (a header of one size in every file). Ascending either way.
-    const auto compared = [&](const ScanTask& task, const IdentifyInput& input,
-                              std::vector<std::vector<std::uint64_t>> hits) {
-        if (!fromEnd || task.Kind != RangeKind::AfterField) return hits;
+    const auto fromEachEnd = [](const IdentifyInput& input, std::vector<std::vector<std::uint64_t>> hits) {
         for (auto& positions : hits) {
             for (std::uint64_t& position : positions) position = input.End() - position;
             std::reverse(positions.begin(), positions.end());
         }
         return hits;
+    };
+    const auto compared = [&](const ScanTask& task, const IdentifyInput& input,
+                              std::vector<std::vector<std::uint64_t>> hits) {
+        if (!fromEnd || task.Kind != RangeKind::AfterField) return hits;
+        return fromEachEnd(input, std::move(hits));
     };
     const auto targetsOf = [&](const ScanTask& task, const IdentifyInput& input) {
         std::vector<ScanTarget> targets;
@@ -94,13 +96,6 @@ IdentifyOutcome Identify(const std::vector<IdentifyInput>& inputs, const Identif
     // counted from the end of inputs of different lengths, a start is also
     // compared as its distance from each input's end (a trailer of one
     // size), beside as an address (a header of one size).
-    const auto fromEachEnd = [](const IdentifyInput& input, std::vector<std::vector<std::uint64_t>> hits) {
-        for (auto& positions : hits) {
-            for (std::uint64_t& position : positions) position = input.End() - position;
-            std::reverse(positions.begin(), positions.end());
-        }
-        return hits;
-    };
     const auto intersect = [](std::vector<std::vector<std::uint64_t>>& hits,
                               const std::vector<std::vector<std::uint64_t>>& others) {
         for (std::size_t t = 0; t < hits.size(); ++t) {
