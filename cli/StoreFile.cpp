@@ -15,9 +15,7 @@
 #include "vellomar/StoreValue.h"
 #include "vellomar/MessageName.h"
 
-#include <array>
 #include <chrono>
-#include <span>
 #include <cstdio>
 
 namespace vellomar::cli {
@@ -47,24 +45,6 @@ bool Overlaps(const ChecksumRange& a, std::uint64_t start, std::uint64_t size) {
     return a.Length > 0 && start < aEnd && start + size > a.Start;
 }
 
-// The number of the line (from 1) holding the text's first character that
-// is not a blank or a line end. Leaves the position at 0.
-std::uint64_t FirstRecordLine(SourceFile& file) {
-    std::uint64_t line = 1;
-    std::array<char, 4096> chunk;
-    file.SetPosition(0);
-    for (bool found = false; !found;) {
-        const std::size_t got = file.Read(std::as_writable_bytes(std::span(chunk)));
-        if (got == 0) break;
-        for (std::size_t i = 0; i < got && !found; ++i) {
-            if (chunk[i] == '\n') ++line;
-            else found = chunk[i] != ' ' && chunk[i] != '\t' && chunk[i] != '\r';
-        }
-    }
-    file.SetPosition(0);
-    return line;
-}
-
 // An image read as its bytes because no --input was given: patching its
 // text there would write a binary's field into it.
 std::optional<std::string> ImageReadAsBinary(const CommandLine& line, const std::string& path,
@@ -79,7 +59,7 @@ std::optional<std::string> ImageReadAsBinary(const CommandLine& line, const std:
         // A binary may start with ':' or 'S' by chance: it holds records only
         // when its first record line reads as one (a later damaged line
         // still makes it a damaged image, not a binary).
-        const std::uint64_t first = FirstRecordLine(*file);
+        const std::uint64_t first = FirstTextLine(*file);
         try {
             format->Open(std::move(file), std::byte{0});
         } catch (const ImageFormatError& e) {

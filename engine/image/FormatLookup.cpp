@@ -1,5 +1,7 @@
 #include "vellomar/ImageFormat.h"
 
+#include "image/records/RecordLine.h"
+
 #include <algorithm>
 
 namespace vellomar {
@@ -50,6 +52,12 @@ const ImageFormat* DetectImageFormat(SourceFile& file) {
     }
     file.SetPosition(0);
     return found;
+}
+
+std::uint64_t FirstTextLine(SourceFile& file) {
+    const std::uint64_t line = FindFirstCharacter(file).Line;
+    file.SetPosition(0);
+    return line;
 }
 
 } // namespace vellomar

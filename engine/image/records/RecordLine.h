@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -89,9 +90,17 @@ RecordText SplitRecordText(const char* line, const char* end, bool final, char m
 // long), or nullptr.
 const char* SkipBlankLine(const char* line, const char* end, bool final);
 
-// Whether the first character of the text that is not a blank or a line end
-// is `mark` (false for a text of blanks alone): how a text-record format is
-// recognised. Reads from offset 0 on.
+// The first character of the text that is not a blank or a line end (none
+// for a text of blanks alone) and the number of its line, from 1. Reads
+// from offset 0 on.
+struct FirstCharacter {
+    std::optional<char> Character;
+    std::uint64_t Line = 1;
+};
+FirstCharacter FindFirstCharacter(SourceFile& file);
+
+// Whether that character is `mark`: how a text-record format is
+// recognised.
 bool FirstCharacterIs(SourceFile& file, char mark);
 
 // Message pieces shared by the formats.

@@ -81,16 +81,20 @@ const char* SkipBlankLine(const char* line, const char* end, bool final) {
     return extent.Next;
 }
 
-bool FirstCharacterIs(SourceFile& file, char mark) {
+FirstCharacter FindFirstCharacter(SourceFile& file) {
     std::array<char, 4096> chunk;
+    std::uint64_t line = 1;
     file.SetPosition(0);
     while (const std::size_t got = file.Read(std::as_writable_bytes(std::span(chunk)))) {
         for (std::size_t i = 0; i < got; ++i) {
             const char c = chunk[i];
-            if (!IsRecordBlank(c) && c != '\n') return c == mark;
+            if (c == '\n') ++line;
+            else if (!IsRecordBlank(c)) return {c, line};
         }
     }
-    return false;
+    return {std::nullopt, line};
 }
+
+bool FirstCharacterIs(SourceFile& file, char mark) { return FindFirstCharacter(file).Character == mark; }
 
 } // namespace vellomar

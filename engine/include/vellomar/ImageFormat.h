@@ -89,4 +89,10 @@ const ImageFormat* FormatForName(std::string_view path);
 // position there. Read errors throw FileReadError.
 const ImageFormat* DetectImageFormat(SourceFile& file);
 
+// The number (from 1) of the line holding the text's first character that
+// is not a blank or a line end, the one the record formats are told by: a
+// fault found on that line says the text holds no records at all. Reads
+// from offset 0 and leaves the position there.
+std::uint64_t FirstTextLine(SourceFile& file);
+
 } // namespace vellomar
