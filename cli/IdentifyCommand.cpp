@@ -53,10 +53,10 @@ std::string ShellWord(const std::string& word) {
 #endif
 
 // The options that give a match, as vellomar-sum takes them: the recipe
-// the match gives, through the option table.
-std::vector<std::string> Options(const IdentifyMatch& match, const CommandLine& line, const IdentifyRequest& request) {
+// the match gives (MatchToRecipe), through the option table.
+std::vector<std::string> Options(const Recipe& recipe) {
     std::vector<std::string> options;
-    for (auto [option, value] : CommandOptions(MatchToRecipe(match, request, line))) {
+    for (auto [option, value] : CommandOptions(recipe)) {
         // Addresses with the digits of the range line, 8 at least (those
         // counted from the end as they are).
         const bool fromEnd = value.starts_with("END");
@@ -90,7 +90,7 @@ int IdentifyCommand(const CommandLine& given, std::ostream& out, std::ostream& e
         } else if (!SearchesAlike(given, line, own)) {
             err << kProgram << ": " << MessageName(path) << ": its symbols or its end give other addresses than those of "
                 << MessageName(given.Files[0]) << "; --identify searches one field and range in every FILE (each "
-                << "FILE's own, counted from its end, with --identify END-M+N and --to END-HEX)\n";
+                << "FILE's own, counted from its end, with --identify END-M+N and --start or --to END-HEX)\n";
             return kExitUsage;
         }
     }
@@ -132,10 +132,15 @@ int IdentifyCommand(const CommandLine& given, std::ostream& out, std::ostream& e
     const std::size_t needed = findings.FilesRulingOutModels;
     struct Row {
         const IdentifyMatch* Match;
+        Recipe Given; // the recipe that gives it
         std::vector<std::string> Options;
     };
     std::vector<Row> rows;
-    for (const IdentifyMatch& match : outcome.Matches) rows.push_back({&match, Options(match, line, request)});
+    for (const IdentifyMatch& match : outcome.Matches) {
+        Recipe recipe = MatchToRecipe(match, request, line);
+        std::vector<std::string> options = Options(recipe);
+        rows.push_back({&match, std::move(recipe), std::move(options)});
+    }
     std::string files;
     for (const std::string& path : line.Files) files.append(" ").append(ShellWord(path));
     for (const Row& row : rows) {
@@ -146,9 +151,8 @@ int IdentifyCommand(const CommandLine& given, std::ostream& out, std::ostream& e
             const IdentifyMatch& m = *row.Match;
             // Where the command counts an address from each file's end, so
             // does its JSON: "END-5" in place of the first file's address.
-            const Recipe recipe = MatchToRecipe(m, request, line);
             const auto relative = [&](AddressField field, std::string absolute) {
-                return SymbolicText(recipe, field).value_or(std::move(absolute));
+                return SymbolicText(row.Given, field).value_or(std::move(absolute));
             };
             nlohmann::json object = {
                 {"command", command},
@@ -182,14 +186,14 @@ int IdentifyCommand(const CommandLine& given, std::ostream& out, std::ostream& e
             << " ranges give the stored value, as many as chance would; give more files to rule them out:\n";
         for (std::size_t i = 0; i < candidates.size() && i < 5; ++i) {
             std::string command = kProgram;
-            for (const std::string& option : Options(candidates[i], line, request)) command += " " + option;
+            for (const std::string& option : Options(MatchToRecipe(candidates[i], request, line))) command += " " + option;
             err << "  " << command << files << '\n';
         }
     }
     if (rows.empty() && !models.empty()) {
         for (const IdentifyMatch& match : models) {
             std::string command = kProgram;
-            for (const std::string& option : Options(match, line, request)) command += " " + option;
+            for (const std::string& option : Options(MatchToRecipe(match, request, line))) command += " " + option;
             err << kProgram << ": candidate: " << command << files << "  # " << MatchOddsText(outcome, match, inputs.size())
                 << '\n';
         }
